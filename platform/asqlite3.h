@@ -1,0 +1,67 @@
+// The SQLite database and query components through which the Target database is written.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/string_list.h"
+
+struct sqlite3;
+
+namespace vx {
+
+class TASQLite3DB {
+ public:
+  TASQLite3DB();
+  ~TASQLite3DB();  // closes every connection this component opened
+  TASQLite3DB(const TASQLite3DB&) = delete;
+  TASQLite3DB& operator=(const TASQLite3DB&) = delete;
+
+  // Trims the name; a name with no '.' after its last '\\', '/' or ':' that is not ":memory:"
+  // (any case) gets ".sqb".
+  void setDatabase(std::string_view name);
+  const std::string& Database() const { return database_; }
+
+  // Opens (creating when missing) the file now named; no PRAGMA, no busy timeout, collations
+  // "systemnocase" and "system". An earlier connection stays open beside the new one.
+  // Throws AsgError "Missing database property" / "Cannot open database".
+  void Open();
+  bool Connected() const { return current_ != nullptr; }
+  sqlite3* handle() const { return current_; }
+
+  // Closes every connection of this component to the file at path (any earlier Open included),
+  // dropping their uncommitted work. The current connection is closed too when it is one of them.
+  void closeConnectionsTo(std::string_view path);
+
+ private:
+  std::string database_;
+  sqlite3* current_ = nullptr;
+  std::vector<sqlite3*> connections_;
+};
+
+class TASQLite3Query {
+ public:
+  explicit TASQLite3Query(TASQLite3DB& db) : db_(db) {}
+
+  TStringList SQL;  // the Statement text
+
+  // Runs "begin transaction" / "commit transaction". Throws EDatabaseError with SQLite's message.
+  void StartTransaction();
+  void Commit();
+
+  // Prepares and steps the first statement of SQL.Text(); the rest is ignored.
+  // Throws AsgError "no query specified" for a blank text, EDatabaseError with SQLite's message,
+  // AsgError "SQLiteExecute error: <code>" when finalizing fails.
+  void ExecSQL();
+
+  // Called with true before a statement runs and false after, even on failure (the window
+  // shows its SQL-wait pointer meanwhile).
+  std::function<void(bool)> sqlCursorHook;
+
+ private:
+  TASQLite3DB& db_;
+};
+
+}  // namespace vx
