@@ -19,14 +19,15 @@ class TASQLite3DB {
   TASQLite3DB(const TASQLite3DB&) = delete;
   TASQLite3DB& operator=(const TASQLite3DB&) = delete;
 
-  // Trims the name; a name with no '.' after its last '\\', '/' or ':' that is not ":memory:"
-  // (any case) gets ".sqb".
+  // Trims the name (blanks are bytes 0 to 32); a non-empty name with no '.' after its last
+  // '\\', '/' or ':' that is not ":memory:" (any case) gets ".sqb".
   void setDatabase(std::string_view name);
   const std::string& Database() const { return database_; }
 
   // Opens (creating when missing) the file now named; no PRAGMA, no busy timeout, collations
   // "systemnocase" and "system". An earlier connection stays open beside the new one.
-  // Throws AsgError "Missing database property" / "Cannot open database".
+  // Throws AsgError "Missing database property" / "Cannot open database". Any other failure
+  // (a directory, an unwritable place) leaves a connection whose first statement fails.
   void Open();
   bool Connected() const { return current_ != nullptr; }
   sqlite3* handle() const { return current_; }
@@ -36,9 +37,14 @@ class TASQLite3DB {
   void closeConnectionsTo(std::string_view path);
 
  private:
+  struct Connection {
+    sqlite3* db;
+    std::string path;  // absolute path as opened; empty for an in-memory database
+  };
+
   std::string database_;
   sqlite3* current_ = nullptr;
-  std::vector<sqlite3*> connections_;
+  std::vector<Connection> connections_;
 };
 
 class TASQLite3Query {
@@ -47,17 +53,19 @@ class TASQLite3Query {
 
   TStringList SQL;  // the Statement text
 
-  // Runs "begin transaction" / "commit transaction". Throws EDatabaseError with SQLite's message.
+  // Runs "begin transaction" / "commit transaction". Throws EDatabaseError with SQLite's message,
+  // AsgError when the database is not open.
   void StartTransaction();
   void Commit();
 
   // Prepares and steps the first statement of SQL.Text(); the rest is ignored.
   // Throws AsgError "no query specified" for a blank text, EDatabaseError with SQLite's message,
-  // AsgError "SQLiteExecute error: <code>" when finalizing fails.
+  // AsgError "SQLiteExecute error: <code>" when finalizing fails. Rows a statement returns are
+  // stepped through and dropped. Text bytes reach SQLite unchanged (no conversion to UTF-8).
   void ExecSQL();
 
   // Called with true before a statement runs and false after, even on failure (the window
-  // shows its SQL-wait pointer meanwhile).
+  // shows its SQL-wait pointer meanwhile). Must not throw.
   std::function<void(bool)> sqlCursorHook;
 
  private:

@@ -1,0 +1,222 @@
+// The SQLite database and query components, written directly over the SQLite C API.
+#include "platform/asqlite3.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "platform/errors.h"
+#include "platform/regional_settings.h"
+
+namespace vx {
+
+namespace {
+
+bool isBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool isMemoryName(std::string_view name) {
+  constexpr std::string_view kMemory = ":memory:";
+  return name.size() == kMemory.size() &&
+         std::equal(name.begin(), name.end(), kMemory.begin(),
+                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b; });
+}
+
+unsigned char foldAscii(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+int compareLengths(int n1, int n2) {
+  return n1 < n2 ? -1 : (n1 > n2 ? 1 : 0);
+}
+
+// "systemnocase": ASCII letters without case, every other byte as it is.
+int compareNoCase(void*, int n1, const void* p1, int n2, const void* p2) {
+  const auto* a = static_cast<const unsigned char*>(p1);
+  const auto* b = static_cast<const unsigned char*>(p2);
+  const int n = std::min(n1, n2);
+  for (int i = 0; i < n; ++i) {
+    const unsigned char x = foldAscii(a[i]);
+    const unsigned char y = foldAscii(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return compareLengths(n1, n2);
+}
+
+// "system": byte by byte.
+int compareBinary(void*, int n1, const void* p1, int n2, const void* p2) {
+  const int n = std::min(n1, n2);
+  if (n > 0) {
+    if (const int c = std::memcmp(p1, p2, static_cast<std::size_t>(n)); c != 0) {
+      return c < 0 ? -1 : 1;
+    }
+  }
+  return compareLengths(n1, n2);
+}
+
+// The same file compares equal however it was spelled; symbolic links are resolved as far as
+// the path exists.
+std::filesystem::path comparablePath(const std::filesystem::path& p) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(p, ec);
+  if (!ec) return canonical;
+  std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+  return (ec ? p : absolute).lexically_normal();
+}
+
+sqlite3* openedHandle(TASQLite3DB& db) {
+  sqlite3* h = db.handle();
+  if (h == nullptr) throw AsgError("Database not open");
+  return h;
+}
+
+// Runs a fixed statement on the connection; EDatabaseError with SQLite's message on failure.
+void execFixed(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message != nullptr ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    throw EDatabaseError(text);
+  }
+}
+
+// Tells the hook a statement is running for as long as this object lives.
+class CursorGuard {
+ public:
+  explicit CursorGuard(const std::function<void(bool)>& hook) : hook_(hook) {
+    if (hook_) hook_(true);
+  }
+  ~CursorGuard() {
+    if (hook_) hook_(false);
+  }
+  CursorGuard(const CursorGuard&) = delete;
+  CursorGuard& operator=(const CursorGuard&) = delete;
+
+ private:
+  const std::function<void(bool)>& hook_;
+};
+
+// Finalizes a statement on every way out unless finalize() already did.
+class StatementGuard {
+ public:
+  explicit StatementGuard(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~StatementGuard() { sqlite3_finalize(stmt_); }
+  StatementGuard(const StatementGuard&) = delete;
+  StatementGuard& operator=(const StatementGuard&) = delete;
+
+  int finalize() {
+    const int rc = sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    return rc;
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace
+
+TASQLite3DB::TASQLite3DB() = default;
+
+TASQLite3DB::~TASQLite3DB() {
+  for (const Connection& c : connections_) sqlite3_close_v2(c.db);
+}
+
+void TASQLite3DB::setDatabase(std::string_view name) {
+  name = trimmed(name);
+  database_.assign(name);
+  if (name.empty() || isMemoryName(name)) return;
+  const std::size_t lastSeparator = name.find_last_of("\\/:");
+  const std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+  if (name.find('.', nameStart) == std::string_view::npos) database_ += ".sqb";
+}
+
+void TASQLite3DB::Open() {
+  if (database_.empty()) throw AsgError("Missing database property");
+
+  static std::once_flag firstOpen;
+  std::call_once(firstOpen, normalizeProcessDecimalSeparator);
+
+  sqlite3* db = nullptr;
+  const int rc =
+      sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (db == nullptr) throw AsgError("Cannot open database");
+
+  // A connection that failed to open is kept all the same: its first statement reports why.
+  if (rc == SQLITE_OK) {
+    sqlite3_create_collation_v2(db, "systemnocase", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
+    sqlite3_create_collation_v2(db, "system", SQLITE_UTF8, nullptr, compareBinary, nullptr);
+  }
+
+  std::string path;
+  if (database_ != ":memory:") {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(database_, ec);
+    path = ec ? database_ : absolute.string();
+  }
+  connections_.push_back({db, std::move(path)});
+  current_ = db;
+}
+
+void TASQLite3DB::closeConnectionsTo(std::string_view path) {
+  const std::filesystem::path target = comparablePath(std::filesystem::path(path));
+  std::erase_if(connections_, [&](const Connection& c) {
+    if (c.path.empty() || comparablePath(c.path) != target) return false;
+    if (c.db == current_) current_ = nullptr;
+    sqlite3_close_v2(c.db);
+    return true;
+  });
+}
+
+void TASQLite3Query::StartTransaction() {
+  execFixed(openedHandle(db_), "begin transaction");
+}
+
+void TASQLite3Query::Commit() {
+  execFixed(openedHandle(db_), "commit transaction");
+}
+
+void TASQLite3Query::ExecSQL() {
+  CursorGuard cursor(sqlCursorHook);
+  const std::string text = SQL.Text();
+  if (std::all_of(text.begin(), text.end(), isBlank)) throw AsgError("no query specified");
+  sqlite3* db = openedHandle(db_);
+
+  // Handing over the terminating NUL as well spares SQLite a copy of the text.
+  const int length = text.size() < INT_MAX ? static_cast<int>(text.size() + 1) : -1;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, text.c_str(), length, &stmt, nullptr) != SQLITE_OK) {
+    assert(stmt == nullptr);
+    throw EDatabaseError(sqlite3_errmsg(db));
+  }
+  if (stmt == nullptr) throw EDatabaseError("not an SQL statement");
+
+  StatementGuard guard(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db));
+
+  rc = guard.finalize();
+  if (rc != SQLITE_OK) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, rc).ptr;
+    throw AsgError("SQLiteExecute error: " + std::string(digits, end));
+  }
+}
+
+}  // namespace vx
