@@ -1,0 +1,307 @@
+// The transfer map's fixed data and the assembly of one row's INSERT statement.
+#include "export/transfer_map.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/errors.h"
+
+namespace vx {
+namespace {
+
+using enum ValueForm;
+
+constexpr std::array<std::string_view, 1> kMaterialHead = {
+    "insert into material (id,cislozakazky,kod,nazev,seriovecislo,cena,pocet,udaj1,udaj2)values("};
+constexpr std::array<ColumnEntry, 9> kMaterialColumns = {{
+    {"id", Raw},
+    {"cislozakazky", Raw},
+    {"kod", Quoted},
+    {"nazev", Quoted},
+    {"seriovecislo", Quoted},
+    {"cena", Decimal},
+    {"pocet", Decimal},
+    {"udaj1", Quoted},
+    {"udaj2", ClosingQuoted},
+}};
+
+constexpr std::array<std::string_view, 1> kPrematerialHead = {
+    "insert into prematerial (id,kod,nazev,cena,udaj1,udaj2) values("};
+constexpr std::array<ColumnEntry, 6> kPrematerialColumns = {{
+    {"id", Raw},
+    {"kod", Quoted},
+    {"nazev", Quoted},
+    {"cena", Decimal},
+    {"udaj1", Quoted},
+    {"udaj2", ClosingQuoted},
+}};
+
+constexpr std::array<std::string_view, 1> kZakazniciHead = {
+    "insert into zakaznici "
+    "(id,nazevfirmy,jmeno,telefon,mobil,skype,email,icq,www,ulice,obec,psc,ico,dico,pico,poznamka,"
+    "udaj1,udaj2,udaj3) values("};
+constexpr std::array<ColumnEntry, 19> kZakazniciColumns = {{
+    {"id", Raw},       {"nazevfirmy", Quoted}, {"jmeno", Quoted},        {"telefon", Quoted},
+    {"mobil", Quoted}, {"skype", Quoted},      {"email", Quoted},        {"icq", Quoted},
+    {"www", Quoted},   {"ulice", Quoted},      {"obec", Quoted},         {"psc", Quoted},
+    {"ico", Quoted},   {"dico", Quoted},       {"pico", Flag},           {"poznamka", Quoted},
+    {"udaj1", Quoted}, {"udaj2", Quoted},      {"udaj3", ClosingQuoted},
+}};
+
+constexpr std::array<std::string_view, 1> kUsersHead = {
+    "insert into users (userid,uzivatel,heslo,typ,pridan,udaj1,udaj2) values("};
+constexpr std::array<ColumnEntry, 7> kUsersColumns = {{
+    {"userid", Raw},
+    {"uzivatel", Quoted},
+    {"heslo", Quoted},
+    {"typ", Quoted},
+    {"pridan", Quoted},
+    {"udaj1", Quoted},
+    {"udaj2", ClosingQuoted},
+}};
+
+constexpr std::array<std::string_view, 3> kOpravyHead = {
+    "insert into opravy "
+    "(cislozakazky,datumprijeti,datumovereni,datumodeslani,datumprijetizpet,datumzhotoveni,"
+    "datumpredani,druhzbozi,prislusenstvi,stav,seriovecislo,vadadlezakaznika,prijal,provedl,",
+    "zakaznikjmeno,zakaznikkontakt,vysledek,poznamka,popispraci,internipoznamka,cenaprace,"
+    "vadaoverena,pozadovanereseni,vyrizenidodnu,",
+    "predatumzhotoveni,log,aktstav,precena,udaj1,udaj2,udaj3,udaj4,udaj5,naklady,reklamace,"
+    "datumprodeje,datumdodavateli,datumoddodavatele,cislodokladu,nazevdodavatele,dodacilist,rma,"
+    "zpusobvyrizenid,noveseriovecislo,iddletypu,externiodkaz)values(",
+};
+constexpr std::array<ColumnEntry, 46> kOpravyColumns = {{
+    {"cislozakazky", Raw},
+    {"datumprijeti", Quoted},
+    {"datumovereni", Quoted},
+    {"datumodeslani", Quoted},
+    {"datumprijetizpet", Quoted},
+    {"datumzhotoveni", Quoted},
+    {"datumpredani", Quoted},
+    {"druhzbozi", Quoted},
+    {"prislusenstvi", Quoted},
+    {"stav", Quoted},
+    {"seriovecislo", Quoted},
+    {"vadadlezakaznika", Quoted},
+    {"prijal", Quoted},
+    {"provedl", Quoted},
+    {"zakaznikjmeno", Quoted},
+    {"zakaznikkontakt", Quoted},
+    {"vysledek", Quoted},
+    {"poznamka", Quoted},
+    {"popispraci", Quoted},
+    {"internipoznamka", Quoted},
+    {"cenaprace", Decimal},
+    {"vadaoverena", Quoted},
+    {"pozadovanereseni", Quoted},
+    {"vyrizenidodnu", Raw},
+    {"predatumzhotoveni", Quoted},
+    {"log", Quoted},
+    {"aktstav", Quoted},
+    {"precena", Decimal},
+    {"udaj1", Quoted},
+    {"udaj2", Quoted},
+    {"udaj3", Quoted},
+    {"udaj4", Quoted},
+    {"udaj5", Quoted},
+    {"naklady", WholeNumber},
+    {"reklamace", Raw},
+    {"datumprodeje", Quoted},
+    {"datumdodavateli", Quoted},
+    {"datumoddodavatele", Quoted},
+    {"cislodokladu", Quoted},
+    {"nazevdodavatele", Quoted},
+    {"dodacilist", Quoted},
+    {"rma", Quoted},
+    {"zpusobvyrizenid", Quoted},
+    {"noveseriovecislo", Quoted},
+    {"iddletypu", Raw},
+    {"externiodkaz", ClosingQuoted},
+}};
+
+constexpr std::array<TableEntry, 5> kTransferMap = {{
+    {"material", "select * from material", kMaterialHead, kMaterialColumns},
+    {"prematerial", "select * from prematerial", kPrematerialHead, kPrematerialColumns},
+    {"zakaznici", "select * from zakaznici", kZakazniciHead, kZakazniciColumns},
+    {"users", "select * from users", kUsersHead, kUsersColumns},
+    {"opravy", "select * from opravy", kOpravyHead, kOpravyColumns},
+}};
+
+bool isBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isBlank(text[begin])) ++begin;
+  while (end > begin && isBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+void appendUv(std::string& out, std::string_view text) {
+  for (char c : trimBlanks(text)) {
+    if (c != '"' && c != '\'') out += c;
+  }
+}
+
+std::size_t skipDigits(std::string_view s, std::size_t i) {
+  while (i < s.size() && isDigit(s[i])) ++i;
+  return i;
+}
+
+bool equalsNoCase(std::string_view text, std::string_view lowerWord) {
+  if (text.size() != lowerWord.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerWord[i]) return false;
+  }
+  return true;
+}
+
+std::string quotedLine(std::string_view text, std::string_view closing) {
+  std::string line;
+  line.reserve(text.size() + 1 + closing.size());
+  line += '\'';
+  appendUv(line, text);
+  line += closing;
+  return line;
+}
+
+// The value of a raw or decimal column: a number literal as it stands, NULL for the empty text,
+// anything else as a string literal. A NUL byte stays inside the string literal, where SQLite
+// stops reading and rejects the statement as an unterminated string.
+void appendSqlValue(std::string& out, std::string_view text) {
+  if (text.empty()) {
+    out += "NULL";
+  } else if (isSqlNumberLiteral(text)) {
+    out += text;
+  } else {
+    out += '\'';
+    for (char c : text) {
+      if (c == '\'') out += '\'';
+      out += c;
+    }
+    out += '\'';
+  }
+}
+
+}  // namespace
+
+std::span<const TableEntry> transferMap() {
+  return kTransferMap;
+}
+
+std::string uv(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendUv(out, text);
+  return out;
+}
+
+bool isSqlNumberLiteral(std::string_view s) {
+  if (equalsNoCase(s, "true") || equalsNoCase(s, "false")) return true;
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '-') ++i;
+  std::size_t intEnd = skipDigits(s, i);
+  bool intDigits = intEnd > i;
+  i = intEnd;
+  if (i < s.size() && s[i] == '.') {
+    std::size_t fracEnd = skipDigits(s, i + 1);
+    if (!intDigits && fracEnd == i + 1) return false;
+    i = fracEnd;
+  } else if (!intDigits) {
+    return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t expEnd = skipDigits(s, i);
+    if (expEnd == i) return false;
+    i = expEnd;
+  }
+  return i == s.size();
+}
+
+std::string rawValue(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 3);
+  appendSqlValue(line, text);
+  line += ',';
+  return line;
+}
+
+std::string quotedValue(std::string_view text) {
+  return quotedLine(text, "',");
+}
+
+std::string closingQuotedValue(std::string_view text) {
+  return quotedLine(text, "');");
+}
+
+std::string decimalValue(std::string_view text) {
+  std::string dotted(text);
+  for (char& c : dotted) {
+    if (c == ',') c = '.';
+  }
+  return rawValue(dotted);
+}
+
+std::string flagValue(std::string_view text) {
+  std::string_view t = trimBlanks(text);
+  return (t.empty() || t == "0") ? "0," : "1,";
+}
+
+std::string wholeNumberValue(double value, std::string_view column) {
+  // -2^63 and 2^63 are exact doubles; the truncated value fits when it lies in [-2^63, 2^63).
+  constexpr double kLimit = 9223372036854775808.0;
+  double whole = std::trunc(value);
+  if (!(whole >= -kLimit && whole < kLimit)) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    std::string shown(buf, res.ptr);
+    throw EConvertError("Value " + shown + " of column '" + std::string(column) +
+                        "' does not fit a 64-bit integer");
+  }
+  std::string line(24, '\0');
+  auto res =
+      std::to_chars(line.data(), line.data() + line.size() - 1, static_cast<std::int64_t>(whole));
+  *res.ptr = ',';
+  line.resize(static_cast<std::size_t>(res.ptr + 1 - line.data()));
+  return line;
+}
+
+void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql) {
+  sql.Clear();
+  for (std::string_view head : table.headLines) sql.Add(std::string(head));
+  for (const ColumnEntry& column : table.columns) {
+    switch (column.form) {
+      case Raw:
+        sql.Add(rawValue(row.fieldText(column.name)));
+        break;
+      case Quoted:
+        sql.Add(quotedValue(row.fieldText(column.name)));
+        break;
+      case ClosingQuoted:
+        sql.Add(closingQuotedValue(row.fieldText(column.name)));
+        break;
+      case Decimal:
+        sql.Add(decimalValue(row.fieldText(column.name)));
+        break;
+      case WholeNumber:
+        sql.Add(wholeNumberValue(row.fieldDouble(column.name), column.name));
+        break;
+      case Flag:
+        sql.Add(flagValue(row.fieldText(column.name)));
+        break;
+    }
+  }
+}
+
+}  // namespace vx

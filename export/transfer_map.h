@@ -1,0 +1,64 @@
+// The transfer map: the five copied tables, their columns, and how each value enters the INSERT.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/source_row.h"
+#include "platform/string_list.h"
+
+namespace vx {
+
+// How one column's value is written into the row's INSERT statement.
+enum class ValueForm {
+  Raw,            // a number as it stands ("NULL" when empty, a string literal otherwise)
+  Quoted,         // 'uv(text)',
+  ClosingQuoted,  // 'uv(text)'); closes the statement; only the last column has it
+  Decimal,        // like Raw after every ',' became '.'
+  WholeNumber,    // the value read as a double, truncated toward zero
+  Flag,           // 0 when the trimmed text is empty or "0", else 1
+};
+
+struct ColumnEntry {
+  std::string_view name;  // same name in the source and the target table
+  ValueForm form;
+};
+
+struct TableEntry {
+  std::string_view name;  // same name in the source and the target table
+  std::string_view sourceQuery;
+  std::span<const std::string_view> headLines;  // open the INSERT up to "values("
+  std::span<const ColumnEntry> columns;         // in the order of the head lines' column list
+};
+
+// The tables in the order they are copied: material, prematerial, zakaznici, users, opravy.
+std::span<const TableEntry> transferMap();
+
+// Cleans a text for a quoted value: trims characters <= 32 at both ends, then removes every '"'
+// and '\''. Not trimmed again afterwards.
+std::string uv(std::string_view text);
+
+// True when text is one SQL literal that SQLite reads as a number and that nothing after it can
+// extend: -?(D+(.D*)?|.D+)([eE][+-]?D+)? with D a digit, or TRUE / FALSE in any letter case.
+bool isSqlNumberLiteral(std::string_view text);
+
+// The line each Value form writes for a text form (a NULL reads as the empty text).
+// Raw and decimal write a number literal as it stands, an empty text as NULL, and anything
+// else as a string literal with its apostrophes doubled, so no value can change the statement.
+std::string rawValue(std::string_view text);
+std::string quotedValue(std::string_view text);
+std::string closingQuotedValue(std::string_view text);
+std::string decimalValue(std::string_view text);
+std::string flagValue(std::string_view text);
+
+// value truncated toward zero, as a decimal integer followed by ",". Throws EConvertError naming
+// column when value is NaN, infinite or outside the 64-bit signed range.
+std::string wholeNumberValue(double value, std::string_view column);
+
+// Clears sql and fills it with the table's head lines and one line per column read from row.
+// An error from reading a column (or from the whole number form) passes through unchanged and
+// leaves sql holding the lines added before it.
+void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql);
+
+}  // namespace vx

@@ -1,0 +1,612 @@
+// Data-link files: decoding, the mapping to the FreeTDS ODBC driver, and the platform's format.
+#include "platform/data_link.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <initializer_list>
+#include <system_error>
+
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+
+namespace vx {
+
+namespace {
+
+constexpr std::string_view kCommentLine = "; Everything after this line is an OLE DB initstring";
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+std::string systemReason(int error) {
+  return std::generic_category().message(error);
+}
+
+[[noreturn]] void throwFileError(std::string_view path, std::string_view action, int error) {
+  std::string message = "Soubor připojení '";
+  message += path;
+  message += "' nelze ";
+  message += action;
+  message += ": ";
+  message += systemReason(error);
+  throw DataLinkError(message);
+}
+
+// --- Unicode -------------------------------------------------------------------------------
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes one UTF-8 sequence at pos (advancing it); false for anything not strictly valid.
+bool nextUtf8(std::string_view s, std::size_t& pos, char32_t& c) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  std::size_t len;
+  char32_t min;
+  if (b0 < 0x80) {
+    c = b0;
+    ++pos;
+    return true;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return false;
+  }
+  if (pos + len > s.size()) return false;
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    if ((b & 0xC0) != 0x80) return false;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  pos += len;
+  return true;
+}
+
+bool isValidUtf8(std::string_view s) {
+  char32_t c;
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (!nextUtf8(s, pos, c)) return false;
+  }
+  return true;
+}
+
+// Even-length UTF-16LE bytes to UTF-8; false on an unpaired surrogate.
+bool utf16leToUtf8(std::string_view bytes, std::string& out) {
+  auto unit = [&](std::size_t i) -> char32_t {
+    return static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+  };
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 >= bytes.size()) return false;
+      const char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    appendUtf8(out, c);
+  }
+  return true;
+}
+
+bool utf8ToUtf16le(std::string_view s, std::string& out) {
+  auto put = [&](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  char32_t c;
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (!nextUtf8(s, pos, c)) return false;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      put(0xD800 + (c >> 10));
+      put(0xDC00 + (c & 0x3FF));
+    } else {
+      put(c);
+    }
+  }
+  return true;
+}
+
+std::string decodeFileText(std::string_view bytes, std::string_view fileName) {
+  std::string text;
+  if (bytes.starts_with("\xFF\xFE")) {
+    bytes.remove_prefix(2);
+    if (bytes.size() % 2 != 0) throwDataLinkError(fileName, "text v UTF-16 má lichý počet bajtů");
+    if (!utf16leToUtf8(bytes, text)) {
+      throwDataLinkError(fileName, "text v UTF-16 obsahuje neplatný znak");
+    }
+  } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+    if (!isValidUtf8(bytes))
+      throwDataLinkError(fileName, "text označený jako UTF-8 není platné UTF-8");
+    text = bytes;
+  } else if (isValidUtf8(bytes)) {
+    text = bytes;
+  } else {
+    // Tools that write "ANSI" use the workstation's code page, as Windows reads such files.
+    try {
+      text = ansiToUtf8(bytes, processRegionalSettings().ansiCodePage);
+    } catch (const EConvertError&) {
+      throwDataLinkError(fileName, "text nelze převést z kódové stránky systému");
+    }
+  }
+  if (text.find('\0') != std::string::npos)
+    throwDataLinkError(fileName, "soubor obsahuje znak NUL");
+  return text;
+}
+
+// --- ODBC strings --------------------------------------------------------------------------
+
+struct OdbcItem {
+  std::string_view key;              // as written, blanks trimmed
+  std::size_t valueBegin, valueEnd;  // the value's raw text, braces included
+  std::string_view value;            // what the driver takes
+};
+
+// FreeTDS 1.3.17 rules, checked against the installed driver: a braced value ends at the first
+// "};" only; at the very end of the string the closing brace is kept as part of the value.
+std::vector<OdbcItem> tokenizeOdbc(std::string_view s) {
+  std::vector<OdbcItem> items;
+  std::size_t p = 0;
+  while (p < s.size()) {
+    const std::size_t eq = s.find('=', p);
+    if (eq == std::string_view::npos) break;
+    OdbcItem item{trimBlanks(s.substr(p, eq - p)), eq + 1, s.size(), {}};
+    const std::size_t v = eq + 1;
+    if (v < s.size() && s[v] == '{') {
+      const std::size_t close = s.find("};", v + 1);
+      if (close != std::string_view::npos) {
+        item.value = s.substr(v + 1, close - v - 1);
+        item.valueEnd = close + 1;
+        p = close + 2;
+      } else {
+        item.value = s.substr(v + 1);
+        p = s.size();
+      }
+    } else {
+      const std::size_t semi = s.find(';', v);
+      const std::size_t end = semi == std::string_view::npos ? s.size() : semi;
+      item.value = s.substr(v, end - v);
+      item.valueEnd = end;
+      p = end + 1;
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+bool isPasswordKey(std::string_view key) {
+  // A key that swallowed a ';' may still read as PWD to a driver with other rules.
+  if (const auto semi = key.rfind(';'); semi != std::string_view::npos) {
+    key = trimBlanks(key.substr(semi + 1));
+  }
+  return equalsIgnoreCase(key, "PWD") || equalsIgnoreCase(key, "Password");
+}
+
+// --- Data link to FreeTDS -------------------------------------------------------------------
+
+enum Field : std::size_t {
+  kProvider,
+  kDataSource,
+  kCatalog,
+  kUserId,
+  kPassword,
+  kIntegrated,
+  kTimeout,
+  kEncryption,
+  kAppName,
+  kWorkstation,
+  kPacketSize,
+  kLanguage,
+  kIntent,
+  kMars,
+  kServerSpn,
+  kAttachFile,
+  kExtended,
+  kFieldCount
+};
+
+struct Alias {
+  std::string_view keyword;
+  Field field;
+};
+
+// Keywords without a FreeTDS counterpart (Persist Security Info, Auto Translate, Network
+// Library, Failover Partner, ...) are simply not listed.
+constexpr Alias kAliases[] = {
+    {"Provider", kProvider},
+    {"Data Source", kDataSource},
+    {"Server", kDataSource},
+    {"Address", kDataSource},
+    {"Addr", kDataSource},
+    {"Network Address", kDataSource},
+    {"Initial Catalog", kCatalog},
+    {"Database", kCatalog},
+    {"User ID", kUserId},
+    {"Password", kPassword},
+    {"Integrated Security", kIntegrated},
+    {"Connect Timeout", kTimeout},
+    {"Use Encryption for Data", kEncryption},
+    {"Application Name", kAppName},
+    {"Workstation ID", kWorkstation},
+    {"Packet Size", kPacketSize},
+    {"Current Language", kLanguage},
+    {"Application Intent", kIntent},
+    {"MARS Connection", kMars},
+    {"Server SPN", kServerSpn},
+    {"Initial File Name", kAttachFile},
+    {"Extended Properties", kExtended},
+};
+
+constexpr std::string_view kSqlServerProviders[] = {"SQLOLEDB",  "SQLNCLI",    "SQLNCLI10",
+                                                    "SQLNCLI11", "MSOLEDBSQL", "MSOLEDBSQL19"};
+
+bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
+  for (auto w : words) {
+    if (equalsIgnoreCase(value, w)) return true;
+  }
+  return false;
+}
+
+struct ServerAddress {
+  std::string server;
+  std::optional<int> port;
+};
+
+ServerAddress parseDataSource(std::string_view ds, std::string_view fileName) {
+  ds = trimBlanks(ds);
+  if (ds.empty()) return {"127.0.0.1", std::nullopt};  // OLE DB's default: this machine
+  if (startsWithIgnoreCase(ds, "np:")) {
+    throwDataLinkError(fileName,
+                       "zdroj dat používá pojmenované kanály (np:), podporováno je jen TCP");
+  }
+  if (startsWithIgnoreCase(ds, "lpc:")) {
+    throwDataLinkError(fileName, "zdroj dat používá sdílenou paměť (lpc:), podporováno je jen TCP");
+  }
+  if (startsWithIgnoreCase(ds, "tcp:")) ds = trimBlanks(ds.substr(4));
+  if (startsWithIgnoreCase(ds, "(localdb)")) {
+    throwDataLinkError(fileName, "zdroj dat (localdb) není podporován, podporováno je jen TCP");
+  }
+
+  ServerAddress address;
+  if (const auto comma = ds.rfind(','); comma != std::string_view::npos) {
+    const std::string_view portText = trimBlanks(ds.substr(comma + 1));
+    int port = 0;
+    const auto [end, ec] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() ||
+        port < 1 || port > 65535) {
+      throwDataLinkError(fileName, "port ve zdroji dat není číslo od 1 do 65535");
+    }
+    address.port = port;
+    ds = trimBlanks(ds.substr(0, comma));
+  }
+  std::string_view machine = ds;
+  std::string_view instance;
+  if (const auto slash = ds.find('\\'); slash != std::string_view::npos) {
+    machine = trimBlanks(ds.substr(0, slash));
+    instance = trimBlanks(ds.substr(slash + 1));
+    if (instance.empty()) throwDataLinkError(fileName, "zdroj dat má prázdný název instance");
+  }
+  if (machine.empty()) throwDataLinkError(fileName, "zdroj dat nemá název serveru");
+  if (ds.find(',') != std::string_view::npos)
+    throwDataLinkError(fileName, "zdroj dat má neplatný tvar");
+  address.server =
+      isOneOf(machine, {".", "(local)", "localhost"}) ? "127.0.0.1" : std::string(machine);
+  if (!instance.empty()) {
+    address.server += '\\';
+    address.server += instance;
+  }
+  return address;
+}
+
+std::optional<int> parseTimeout(const std::optional<std::string>& value,
+                                std::string_view fileName) {
+  if (!value) return std::nullopt;
+  const std::string_view text = trimBlanks(*value);
+  if (text.empty()) return std::nullopt;
+  int seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size() || seconds < 0) {
+    throwDataLinkError(fileName, "Connect Timeout není celé nezáporné číslo");
+  }
+  return seconds;
+}
+
+std::string canonicalProvider(std::string_view provider) {
+  provider = trimBlanks(provider);
+  if (provider.size() > 2 && provider.ends_with(".1")) provider.remove_suffix(2);
+  std::string upper(provider);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(std::string_view s) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& item : tokenizeOdbc(s)) out.emplace_back(item.key, item.value);
+  return out;
+}
+
+std::string OdbcConnectSettings::redacted() const {
+  std::string out;
+  std::size_t copied = 0;
+  for (const auto& item : tokenizeOdbc(connectionString)) {
+    if (!isPasswordKey(item.key)) continue;
+    out.append(connectionString, copied, item.valueBegin - copied);
+    out += "***";
+    copied = item.valueEnd;
+  }
+  out.append(connectionString, copied);
+  return out;
+}
+
+DataLink parseDataLink(std::string_view fileBytes, std::string_view fileName) {
+  if (fileBytes.empty()) throwDataLinkError(fileName, "soubor je prázdný");
+  const std::string text = decodeFileText(fileBytes, fileName);
+
+  bool headerSeen = false;
+  bool anyContent = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = trimBlanks(std::string_view(text).substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos++] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+
+    if (line.empty()) continue;
+    anyContent = true;
+    if (!headerSeen) {
+      if (!equalsIgnoreCase(line, "[oledb]")) throwDataLinkError(fileName, "chybí řádek [oledb]");
+      headerSeen = true;
+      continue;
+    }
+    if (line.front() == ';') continue;
+    return parseInitString(line, fileName);
+  }
+  if (!anyContent) throwDataLinkError(fileName, "soubor je prázdný");
+  throwDataLinkError(fileName, "za řádkem [oledb] chybí připojovací řetězec");
+}
+
+DataLink readDataLink(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throwFileError(path, "otevřít", errno);
+  std::string bytes;
+  int error = 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else {
+    char buffer[8192];
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        error = errno;
+        break;
+      }
+      if (got == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(fd);
+  if (error != 0) throwFileError(path, "přečíst", error);
+  return parseDataLink(bytes, path);
+}
+
+OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
+  std::array<std::optional<std::string>, kFieldCount> fields;
+  for (const auto& [keyword, value] : link.properties) {
+    const std::string_view key = trimBlanks(keyword);
+    for (const auto& alias : kAliases) {
+      if (equalsIgnoreCase(key, alias.keyword)) fields[alias.field] = value;
+    }
+  }
+
+  OdbcConnectSettings settings;
+  if (!fields[kProvider] || trimBlanks(*fields[kProvider]).empty()) {
+    throwDataLinkError(fileName, "chybí zprostředkovatel (Provider)");
+  }
+  const std::string provider = canonicalProvider(*fields[kProvider]);
+  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
+
+  if (provider == "MSDASQL") {
+    const auto& odbc = fields[kExtended];
+    if (!odbc || trimBlanks(*odbc).empty()) {
+      throwDataLinkError(fileName,
+                         "zprostředkovatel MSDASQL vyžaduje připojovací řetězec ODBC v položce "
+                         "Extended Properties");
+    }
+    if (odbc->find('\0') != std::string::npos) {
+      throwDataLinkError(fileName, "hodnota položky 'Extended Properties' obsahuje znak NUL");
+    }
+    settings.connectionString = *odbc;
+    return settings;
+  }
+
+  bool known = false;
+  for (auto name : kSqlServerProviders) known = known || provider == name;
+  if (!known) {
+    throwDataLinkError(fileName,
+                       "zprostředkovatel není podporován; podporováni jsou SQLOLEDB, SQLNCLI, "
+                       "SQLNCLI10, SQLNCLI11, MSOLEDBSQL, MSOLEDBSQL19 a MSDASQL");
+  }
+
+  std::string& cs = settings.connectionString;
+  cs = "DRIVER=FreeTDS";
+  // Every value from the file goes in braces, so nothing in it can end the value or start a
+  // key of its own. FreeTDS ends a braced value at the first "};" and has no escape for it;
+  // such a value is refused. A braced value is never last: there FreeTDS would keep the brace.
+  auto addBraced = [&](std::string_view key, Field field, std::string_view label) {
+    const auto& value = fields[field];
+    if (!value || value->empty()) return;
+    if (value->find("};") != std::string::npos || value->find('\0') != std::string::npos) {
+      std::string problem(label);
+      problem +=
+          " obsahuje dvojici znaků '};' nebo znak NUL, které ovladač FreeTDS nedokáže předat";
+      throwDataLinkError(fileName, problem);
+    }
+    cs += ';';
+    cs += key;
+    cs += "={";
+    cs += *value;
+    cs += '}';
+  };
+  auto addPlain = [&](std::string_view key, std::string_view value) {
+    cs += ';';
+    cs += key;
+    cs += '=';
+    cs += value;
+  };
+
+  const ServerAddress address = parseDataSource(fields[kDataSource].value_or(""), fileName);
+  fields[kDataSource] = address.server;
+  addBraced("Server", kDataSource, "hodnota položky 'Data Source'");
+  if (address.port) {
+    char digits[8];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *address.port);
+    (void)ec;
+    addPlain("Port", std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  addBraced("Database", kCatalog, "hodnota položky 'Initial Catalog'");
+
+  bool trusted = false;
+  if (fields[kIntegrated]) {
+    const std::string_view v = trimBlanks(*fields[kIntegrated]);
+    if (isOneOf(v, {"SSPI", "true", "yes"})) {
+      trusted = true;
+    } else if (!v.empty() && !isOneOf(v, {"false", "no"})) {
+      throwDataLinkError(fileName, "Integrated Security má neznámou hodnotu (očekává se SSPI)");
+    }
+  }
+  if (trusted) {
+    // The driver ignores UID and PWD then; leaving them out keeps the password out of the string.
+    addPlain("Trusted_Connection", "Yes");
+  } else {
+    addBraced("UID", kUserId, "hodnota položky 'User ID'");
+    addBraced("PWD", kPassword, "heslo (Password)");
+  }
+
+  if (fields[kEncryption]) {
+    const std::string_view v = trimBlanks(*fields[kEncryption]);
+    if (isOneOf(v, {"true", "yes", "mandatory", "strict"})) {
+      addPlain("Encryption", "require");
+    } else if (isOneOf(v, {"false", "no", "optional"})) {
+      addPlain("Encryption", "off");
+    } else if (!v.empty()) {
+      throwDataLinkError(
+          fileName, "Use Encryption for Data má neznámou hodnotu (očekává se True nebo False)");
+    }
+  }
+  addBraced("APP", kAppName, "hodnota položky 'Application Name'");
+  addBraced("WSID", kWorkstation, "hodnota položky 'Workstation ID'");
+  addBraced("PacketSize", kPacketSize, "hodnota položky 'Packet Size'");
+  addBraced("Language", kLanguage, "hodnota položky 'Current Language'");
+  addBraced("ApplicationIntent", kIntent, "hodnota položky 'Application Intent'");
+  addBraced("MARS_Connection", kMars, "hodnota položky 'MARS Connection'");
+  addBraced("ServerSPN", kServerSpn, "hodnota položky 'Server SPN'");
+  addBraced("AttachDbFilename", kAttachFile, "hodnota položky 'Initial File Name'");
+  // Without 7.4 a failed login falls back to a 5.0 login that can hang past the timeout.
+  addPlain("TDS_Version", "7.4");
+  addPlain("ClientCharset", "UTF-8");
+  return settings;
+}
+
+OdbcConnectSettings readDataLinkFile(const std::string& path) {
+  return dataLinkToOdbc(readDataLink(path), path);
+}
+
+OdbcConnectSettings resolveConnectionString(std::string_view adoConnectionString) {
+  if (trimBlanks(adoConnectionString).empty())
+    throwDataLinkError({}, "připojovací řetězec je prázdný");
+  const DataLink link = parseInitString(adoConnectionString, {});
+  if (const auto file = link.get("File Name")) {
+    if (file->empty()) throwDataLinkError({}, "položka FILE NAME neobsahuje cestu");
+    return readDataLinkFile(*file);
+  }
+  return dataLinkToOdbc(link, {});
+}
+
+void writeDataLinkFile(const std::string& path, const DataLink& link) {
+  std::string text = "[oledb]\r\n";
+  text += kCommentLine;
+  text += "\r\n";
+  text += serializeInitString(link);
+  text += "\r\n";
+  std::string bytes = "\xFF\xFE";
+  if (!utf8ToUtf16le(text, bytes)) throwDataLinkError(path, "text k zápisu není platné UTF-8");
+
+  const auto slash = path.rfind('/');
+  std::string temp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  temp += '.';
+  temp += slash == std::string::npos ? path : path.substr(slash + 1);
+  temp += ".XXXXXX";
+  // mkostemp creates the file 0600, so the password is never readable by others.
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) throwFileError(path, "zapsat", errno);
+  int error = 0;
+  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) error = errno;
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    throwFileError(path, "zapsat", error);
+  }
+}
+
+}  // namespace vx

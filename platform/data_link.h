@@ -1,0 +1,64 @@
+// Data-link (.udl) files: reading them into an ODBC connection for the FreeTDS driver, and
+// writing them in the platform's own format.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/init_string.h"
+
+namespace vx {
+
+// What the ODBC layer needs to connect.
+struct OdbcConnectSettings {
+  std::string connectionString;
+  // Connect Timeout from the data link (0 means no limit, as OLE DB has it); nothing when unset.
+  std::optional<int> loginTimeoutSeconds;
+
+  // The connection string with every PWD / Password value replaced by "***", for messages.
+  std::string redacted() const;
+};
+
+// Splits an ODBC connection string the way the FreeTDS driver does: "{value}" runs to the first
+// "};", anything else to the next ';'. Keys keep their spelling, without surrounding blanks.
+std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(std::string_view s);
+
+// The properties of a data-link file's content: UTF-16LE with BOM FF FE, UTF-8 with or without
+// BOM, or (not valid UTF-8) the workstation's ANSI code page; CR LF, LF or CR line ends. The
+// first non-blank line must be "[oledb]"; lines starting with ';' are comments; the next line is
+// the init string. Throws DataLinkError naming `fileName` for an empty file, broken UTF-16, a NUL
+// character, a missing "[oledb]" or init-string line, or a malformed init string.
+DataLink parseDataLink(std::string_view fileBytes, std::string_view fileName);
+
+// Reads and parses a data-link file. Throws DataLinkError when it cannot be opened or read (with
+// the system's reason) or parseDataLink rejects it.
+DataLink readDataLink(const std::string& path);
+
+// The ODBC connection for a data link. SQLOLEDB, SQLNCLI, SQLNCLI10, SQLNCLI11, MSOLEDBSQL and
+// MSOLEDBSQL19 (optionally ".1", any case) become "DRIVER=FreeTDS;..." ending in
+// "TDS_Version=7.4;ClientCharset=UTF-8", every value from the file in braces; MSDASQL gives its
+// Extended Properties unchanged. Throws DataLinkError naming `fileName` (empty: a connection
+// string) for a missing or unknown provider, a named-pipe, shared-memory or LocalDB data source,
+// a bad port or timeout, an unknown encryption setting, or a value the driver's syntax cannot
+// carry ("};" or NUL); the message never holds a value from the file.
+OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
+
+// readDataLink followed by dataLinkToOdbc.
+OdbcConnectSettings readDataLinkFile(const std::string& path);
+
+// An ADO connection string: "FILE NAME=<path>" (keyword in any case; other items are ignored)
+// reads that data-link file; an OLE DB string ("Provider=...;...") is converted directly.
+// Throws DataLinkError as the functions above do, and for an empty string.
+OdbcConnectSettings resolveConnectionString(std::string_view adoConnectionString);
+
+// Writes the data link in the platform's format: UTF-16LE with BOM, "[oledb]", the comment line,
+// the init string, each line ending in CR LF. The file gets mode 0600 from its creation on (a
+// temporary file in the same folder, renamed over the target), so a password in it is never
+// readable by others. Throws DataLinkError when the properties cannot be written as an init
+// string, a text is not valid UTF-8, or the file cannot be written; the target is then unchanged.
+void writeDataLinkFile(const std::string& path, const DataLink& link);
+
+}  // namespace vx
