@@ -1,0 +1,195 @@
+// tds-sample-server: serves the SQLite files of a directory to SQL Server clients on loopback.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "collation.h"
+#include "server_log.h"
+#include "session.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) {
+  g_stop = true;
+}
+
+constexpr const char* kUsage =
+    "usage: tds-sample-server --data DIR [--port N] [--user U --password P] [--log FILE]\n"
+    "                         [--collation NAME] [--drop-after-rows N] [--row-delay-ms MS]\n"
+    "                         [--stall]\n";
+
+bool parseNumber(const char* text, long long& value, long long min, long long max) {
+  const char* end = text + std::strlen(text);
+  auto [p, ec] = std::from_chars(text, end, value);
+  return ec == std::errc() && p == end && value >= min && value <= max;
+}
+
+struct Connection {
+  int fd;
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tds::ServerConfig config;
+  config.collation = *tds::findCollation("Czech_CI_AS");
+  long long port = 1433;
+  std::string logPath;
+  bool passwordGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        std::cerr << "tds-sample-server: " << arg << " needs a value\n" << kUsage;
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    long long n = 0;
+    if (arg == "--data") {
+      config.dataDir = value();
+    } else if (arg == "--port") {
+      if (!parseNumber(value(), port, 0, 65535)) {
+        std::cerr << "tds-sample-server: bad --port\n";
+        return 2;
+      }
+    } else if (arg == "--user") {
+      config.user = value();
+    } else if (arg == "--password") {
+      config.password = value();
+      passwordGiven = true;
+    } else if (arg == "--log") {
+      logPath = value();
+    } else if (arg == "--collation") {
+      const char* name = value();
+      const auto c = tds::findCollation(name);
+      if (!c) {
+        std::cerr << "tds-sample-server: unknown collation " << name
+                  << " (known: Czech_CI_AS, Czech_CS_AS, SQL_Latin1_General_CP1_CI_AS, "
+                     "SQL_Latin1_General_CP1_CS_AS, Latin1_General_CI_AS, Latin1_General_CS_AS)\n";
+        return 2;
+      }
+      config.collation = *c;
+    } else if (arg == "--drop-after-rows") {
+      if (!parseNumber(value(), n, 1, 1LL << 62)) {
+        std::cerr << "tds-sample-server: bad --drop-after-rows\n";
+        return 2;
+      }
+      config.dropAfterRows = uint64_t(n);
+    } else if (arg == "--row-delay-ms") {
+      if (!parseNumber(value(), n, 0, 600000)) {
+        std::cerr << "tds-sample-server: bad --row-delay-ms\n";
+        return 2;
+      }
+      config.rowDelayMs = int(n);
+    } else if (arg == "--stall") {
+      config.stall = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      std::cerr << "tds-sample-server: unknown option " << arg << "\n" << kUsage;
+      return 2;
+    }
+  }
+  if (config.dataDir.empty() || !std::filesystem::is_directory(config.dataDir)) {
+    std::cerr << "tds-sample-server: --data must name a directory\n" << kUsage;
+    return 2;
+  }
+  if (passwordGiven && !config.user) {
+    std::cerr << "tds-sample-server: --password needs --user\n";
+    return 2;
+  }
+  tds::ServerLog log;
+  if (!logPath.empty() && !log.open(logPath)) {
+    std::cerr << "tds-sample-server: cannot open log file " << logPath << "\n";
+    return 2;
+  }
+  config.log = &log;
+
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) {
+    std::perror("tds-sample-server: socket");
+    return 1;
+  }
+  const int yes = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, by design
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 64) != 0) {
+    std::perror("tds-sample-server: bind/listen");
+    return 1;
+  }
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::printf("listening on 127.0.0.1:%u\n", unsigned(ntohs(address.sin_port)));
+  std::fflush(stdout);
+
+  std::list<Connection> connections;
+  uint32_t nextId = 1;
+  // Runs until SIGTERM or SIGINT; each pass waits at most 200 ms.
+  while (!g_stop) {
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (it->done) {
+        it->thread.join();
+        close(it->fd);
+        it = connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    // A client that stops reading must not hold a connection thread for ever.
+    timeval sendTimeout{600, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    const int bufferSize = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    auto& c = connections.emplace_back();
+    c.fd = fd;
+    const uint32_t id = nextId++;
+    Connection* self = &c;
+    c.thread = std::thread([self, id, &config] {
+      tds::runSession(self->fd, id, config, g_stop);
+      self->done = true;
+    });
+  }
+  close(listener);
+  // Wake threads blocked in a send; reads notice the stop flag by themselves.
+  for (auto& c : connections) shutdown(c.fd, SHUT_RDWR);
+  for (auto& c : connections) {
+    c.thread.join();
+    close(c.fd);
+  }
+  return 0;
+}
