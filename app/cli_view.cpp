@@ -1,0 +1,97 @@
+// Terminal progress: a live line on a terminal, one line per table otherwise.
+#include "app/cli_view.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/terminal_text.h"
+
+namespace vx {
+
+namespace {
+volatile std::sig_atomic_t interruptRequested = 0;
+void onInterrupt(int) { interruptRequested = 1; }
+}  // namespace
+
+CliView::CliView(std::string ansiDatabase, std::string outputPath)
+    : database_(std::move(ansiDatabase)), output_(std::move(outputPath)) {
+  live_ = ::isatty(STDERR_FILENO);
+}
+
+void CliView::installInterruptHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = onInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+std::optional<std::string> CliView::chooseTargetFile(const std::string&, const std::string&) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(output_, ec);
+  return ec ? output_ : abs.string();
+}
+
+void CliView::setStatusText(const std::string& text) {
+  finish();
+  const std::string prefix = "export tabulky ";
+  if (text.rfind(prefix, 0) == 0) {
+    tables_.push_back({text.substr(prefix.size()), 0});
+    done_ = 0;
+    tableStart_ = lastReport_ = std::chrono::steady_clock::now();
+    lineOpen_ = true;
+    report(live_);
+  }
+}
+
+void CliView::setProgressMax(std::int64_t max) {
+  if (!tables_.empty()) tables_.back().sourceRows = max;
+}
+
+void CliView::setProgressPosition(std::int64_t position) {
+  // Position 0 after the last row marks the committed table.
+  if (position > 0 || done_ == 0) done_ = position + 1;
+}
+
+void CliView::processMessages() {
+  if (interruptRequested) throw Interrupted{};
+  if (live_) report(false);
+}
+
+void CliView::showErrorBox(const std::string& text) {
+  finish();
+  error_ = text;
+}
+
+void CliView::report(bool force) {
+  if (tables_.empty()) return;
+  auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastReport_ < std::chrono::milliseconds(200)) return;
+  lastReport_ = now;
+  const auto& t = tables_.back();
+  double secs = std::chrono::duration<double>(now - tableStart_).count();
+  std::int64_t done = t.sourceRows == 0 ? 0 : done_;
+  double rate = secs > 0 ? done / secs : 0.0;
+  char line[256];
+  std::snprintf(line, sizeof line, "%s%-12s %10lld / %-10lld %10.0f řádků/s%s", live_ ? "\r" : "",
+                t.name.c_str(), static_cast<long long>(done),
+                static_cast<long long>(t.sourceRows), rate, live_ ? "" : "\n");
+  std::fputs(utf8ToTerminal(line).c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void CliView::finish() {
+  if (!lineOpen_) return;
+  lineOpen_ = false;
+  if (live_) {
+    report(true);
+    std::fputc('\n', stderr);
+  } else {
+    report(true);
+  }
+}
+
+}  // namespace vx

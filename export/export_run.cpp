@@ -1,0 +1,123 @@
+// The export run, step by step.
+#include "export/export_run.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "export/schema_script.h"
+#include "export/transfer_map.h"
+#include "platform/asqlite3.h"
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+#include "source/server_connection.h"
+
+namespace vx {
+
+namespace {
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// Deletes the file and any journal SQLite left beside it, so a new database of that name
+// never meets a stale hot journal of the old one. Failures are ignored: the run goes on.
+void removeTarget(const std::string& path) {
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    std::filesystem::remove(path + suffix, ec);
+}
+
+std::string decimal(std::int64_t i) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, i);
+  return std::string(buf, r.ptr);
+}
+
+class RunningFlag {
+ public:
+  explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~RunningFlag() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+Exporter::Exporter(ServerConnection& server, TASQLite3DB& db, TASQLite3Query& query1,
+                   std::string exeDir, std::string schemaPath)
+    : server_(server),
+      db_(db),
+      query1_(query1),
+      exeDir_(std::move(exeDir)),
+      schemaPath_(schemaPath.empty() ? exeDir_ + "schema.sql" : std::move(schemaPath)) {}
+
+ExportOutcome Exporter::exportsqlitebClick(ExportView& view) {
+  // The window pumps messages once per row, so its button can be pressed again mid-run.
+  if (running_) return ExportOutcome::AlreadyRunning;
+  RunningFlag flag(running_);
+  return run(view);
+}
+
+ExportOutcome Exporter::run(ExportView& view) {
+  const std::string dbName = view.databaseText();
+  const int codePage = processRegionalSettings().ansiCodePage;
+  std::optional<std::string> chosen =
+      view.chooseTargetFile(exeDir_, ansiToUtf8(dbName, codePage) + ".db");
+  if (!chosen) return ExportOutcome::Cancelled;
+
+  // The ".sqb" rule decides which file is opened, so the test and the deletion use that name;
+  // an earlier run's connection to it is closed first so the file really starts empty.
+  db_.setDatabase(*chosen);
+  targetPath_ = db_.Database();
+  db_.closeConnectionsTo(targetPath_);
+  if (fileExists(targetPath_)) removeTarget(targetPath_);
+  db_.Open();
+
+  if (!server_.databazeexistuje(dbName)) {
+    view.showErrorBox(kMsgDatabaseNotFound);
+    return ExportOutcome::DatabaseNotFound;
+  }
+  server_.switchDatabase(dbName);
+
+  if (!fileExists(schemaPath_)) {
+    view.showErrorBox(kMsgSchemaMissing);
+    return ExportOutcome::SchemaMissing;
+  }
+  runSchemaScript(schemaPath_, query1_);
+
+  if (!server_.tabulkaexistuje("material")) {
+    view.showErrorBox(kMsgNotVortamex);
+    return ExportOutcome::NotVortamex;
+  }
+
+  TADOQuery& source = server_.AdoQuery1pom;
+  for (const TableEntry& table : transferMap()) {
+    const bool isOpravy = table.name == "opravy";
+    view.setStatusText("export tabulky " + std::string(table.name));
+    source.clearSQL();
+    source.addSQL(table.sourceQuery);
+    source.Open();
+    source.First();
+    query1_.StartTransaction();
+    view.setProgressMax(source.RecordCount());
+    const std::int64_t n = source.RecordCount();
+    for (std::int64_t i = 0; i < n; ++i) {
+      assembleRowStatement(table, source, query1_.SQL);
+      if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
+      query1_.ExecSQL();
+      if (!isOpravy) view.setRowCounter(decimal(i));
+      source.Next();
+      view.setProgressPosition(i);
+      view.processMessages();
+    }
+    query1_.Commit();
+    view.setProgressPosition(0);
+  }
+  view.setStatusText("");
+  return ExportOutcome::Done;
+}
+
+}  // namespace vx

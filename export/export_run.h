@@ -1,0 +1,73 @@
+// The export run: target choice, checks, schema, and the five tables copied row by row.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vx {
+
+class ServerConnection;
+class TASQLite3DB;
+class TASQLite3Query;
+
+// What the window (or a command line) offers to the export. Display texts are UTF-8; the
+// database name is ANSI, exactly as it is sent to the server.
+class ExportView {
+ public:
+  virtual ~ExportView() = default;
+  virtual std::string databaseText() = 0;
+  // The save dialog; nullopt when cancelled. The chosen name is a file-system path.
+  virtual std::optional<std::string> chooseTargetFile(const std::string& initialDir,
+                                                      const std::string& proposedName) = 0;
+  virtual void setStatusText(const std::string& text) = 0;
+  virtual void setRowCounter(const std::string& text) = 0;
+  virtual void setProgressMax(std::int64_t max) = 0;
+  virtual void setProgressPosition(std::int64_t position) = 0;
+  // Lets the window handle its pending messages; called once per copied row.
+  virtual void processMessages() = 0;
+  // The Error box; returns when it is dismissed.
+  virtual void showErrorBox(const std::string& text) = 0;
+};
+
+enum class ExportOutcome {
+  Cancelled,
+  DatabaseNotFound,
+  SchemaMissing,
+  NotVortamex,
+  Done,
+  AlreadyRunning,
+};
+
+inline constexpr const char* kMsgDatabaseNotFound = "Vybraná databáze nebyla nalezena.";
+inline constexpr const char* kMsgSchemaMissing = "Nenalezen definiční soubor databáze SQLite.";
+inline constexpr const char* kMsgNotVortamex = "Tato databáze není databáze programu vortamex.";
+
+class Exporter {
+ public:
+  // exeDir ends with a path separator; the schema is exeDir + "schema.sql" unless overridden.
+  Exporter(ServerConnection& server, TASQLite3DB& db, TASQLite3Query& query1, std::string exeDir,
+           std::string schemaPath = {});
+
+  // Runs one export through view. Checks that fail show their message and end the run;
+  // any other error leaves uncaught with everything done so far kept (no rollback).
+  // A call while a run is in progress starts nothing.
+  ExportOutcome exportsqlitebClick(ExportView& view);
+
+  bool running() const { return running_; }
+  // The Target database file of the last run that got that far (after the ".sqb" rule).
+  const std::string& targetPath() const { return targetPath_; }
+
+ private:
+  ExportOutcome run(ExportView& view);
+
+  ServerConnection& server_;
+  TASQLite3DB& db_;
+  TASQLite3Query& query1_;
+  std::string exeDir_;
+  std::string schemaPath_;
+  std::string targetPath_;
+  bool running_ = false;
+};
+
+}  // namespace vx

@@ -1,0 +1,402 @@
+// The SQL Server data-access components over ODBC (unixODBC and the FreeTDS driver).
+//
+// The driver allows one open statement per connection (no MARS). A streamed query keeps its
+// cursor open while it is read; any other statement on the connection (Execute, another query's
+// Open) first closes that cursor. The streamed query then keeps its current row, but moving on
+// raises an error; queries read whole hold no cursor and are never affected.
+#include "platform/ado.h"
+
+#include <algorithm>
+#include <cassert>
+#include <optional>
+
+#include "platform/code_page.h"
+#include "platform/data_link.h"
+#include "platform/errors.h"
+#include "platform/odbc_handles.h"
+#include "platform/odbc_result.h"
+#include "platform/odbc_select_all.h"
+#include "platform/regional_settings.h"
+
+namespace vx {
+
+namespace {
+
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int compareIgnoreCase(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(lowerAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+}  // namespace
+
+// ---- the session -----------------------------------------------------------------------------
+
+struct TADOQuery::Impl {
+  TADOConnection* connection;  // null once the connection is gone
+  std::string name;
+
+  bool active = false;
+  bool streamed = false;
+  bool eof = true;
+  bool hasRows = false;
+  std::int64_t recordCount = 0;
+  std::int64_t position = 0;
+  std::vector<OdbcColumn> columns;
+  std::vector<std::pair<std::string, int>> sortedNames;  // for lookup without letter case
+  std::vector<bool> firstOfName;                         // no earlier column has the same name
+  int lastLookup = -1;
+
+  // A streamed query: the statement before the reader, so the reader goes first.
+  std::unique_ptr<OdbcStatement> statement;
+  std::unique_ptr<OdbcRowReader> reader;
+  bool cursorOpen = false;
+  bool endReached = false;  // the reader has given its last row
+
+  // A query read whole.
+  std::vector<std::vector<std::optional<std::string>>> rows;
+
+  [[noreturn]] void raise(const std::string& problem) const {
+    throw EDatabaseError(name + ": " + problem);
+  }
+  void requireActive() const {
+    if (!active) raise("Cannot perform this operation on a closed dataset");
+  }
+  void closeCursor() noexcept;
+  void reset() noexcept;
+  int find(std::string_view fieldName);
+  int checkedIndex(int index) const;
+  OdbcCell cell(int index) const;
+};
+
+struct TADOConnection::Impl {
+  std::unique_ptr<OdbcEnvironment> environment;
+  std::unique_ptr<OdbcConnection> connection;
+  SQLUINTEGER getDataExtensions = 0;
+  std::vector<TADOQuery::Impl*> queries;
+  TADOQuery::Impl* openCursor = nullptr;  // the streamed query whose cursor is open
+
+  // Makes the connection free for a new statement.
+  void releaseCursor() noexcept {
+    if (openCursor) openCursor->closeCursor();
+    assert(openCursor == nullptr);
+  }
+  void disconnect() noexcept {
+    releaseCursor();
+    // Statements must go before their connection.
+    // The queries keep their readers' buffers, so their current rows stay readable.
+    for (TADOQuery::Impl* q : queries) q->statement.reset();
+    connection.reset();
+    environment.reset();
+  }
+};
+
+void TADOQuery::Impl::closeCursor() noexcept {
+  if (!cursorOpen) return;
+  statement->closeCursor();
+  cursorOpen = false;
+  if (connection && connection->impl().openCursor == this) connection->impl().openCursor = nullptr;
+}
+
+void TADOQuery::Impl::reset() noexcept {
+  closeCursor();
+  reader.reset();
+  statement.reset();
+  rows.clear();
+  rows.shrink_to_fit();
+  columns.clear();
+  sortedNames.clear();
+  firstOfName.clear();
+  active = streamed = hasRows = endReached = false;
+  eof = true;
+  recordCount = position = 0;
+  lastLookup = -1;
+}
+
+TADOConnection::TADOConnection(std::string name)
+    : name_(std::move(name)), impl_(std::make_unique<Impl>()) {}
+
+TADOConnection::~TADOConnection() {
+  impl_->disconnect();
+  for (TADOQuery::Impl* q : impl_->queries) q->connection = nullptr;
+}
+
+bool TADOConnection::Connected() const {
+  return impl_->connection != nullptr;
+}
+
+void TADOConnection::Open() {
+  if (Connected()) return;
+  // The data link is read at every attempt, so an edited file counts at the next one.
+  const OdbcConnectSettings settings = resolveConnectionString(connectionString_);
+  auto environment = std::make_unique<OdbcEnvironment>();
+  auto connection = std::make_unique<OdbcConnection>(*environment);
+  connection->driverConnect(settings.connectionString,
+                            settings.loginTimeoutSeconds.value_or(ConnectionTimeout));
+  impl_->getDataExtensions = connection->getDataExtensions();
+  impl_->environment = std::move(environment);
+  impl_->connection = std::move(connection);
+}
+
+void TADOConnection::Close() {
+  impl_->disconnect();
+}
+
+void TADOConnection::Execute(std::string_view ansiText) {
+  Open();
+  impl_->releaseCursor();
+  OdbcStatement statement(*impl_->connection);
+  statement.setQueryTimeout(CommandTimeout);
+  statement.execDirect(ansiToUtf16(ansiText, processRegionalSettings().ansiCodePage));
+  statement.drainResults();
+}
+
+// ---- the query -------------------------------------------------------------------------------
+
+TADOQuery::TADOQuery(TADOConnection& connection, std::string name)
+    : connection_(connection), name_(std::move(name)), impl_(std::make_unique<Impl>()) {
+  impl_->connection = &connection_;
+  impl_->name = name_;
+  connection_.impl().queries.push_back(impl_.get());
+}
+
+TADOQuery::~TADOQuery() {
+  impl_->reset();
+  if (impl_->connection) std::erase(connection_.impl().queries, impl_.get());
+}
+
+void TADOQuery::clearSQL() {
+  Close();
+  sql_.clear();
+}
+
+void TADOQuery::addSQL(std::string_view ansiLine) {
+  Close();
+  sql_.emplace_back(ansiLine);
+}
+
+std::string TADOQuery::SQLText() const {
+  std::string text;
+  for (const auto& line : sql_) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+namespace {
+
+// Positions the statement on its first result that has columns; false when none has.
+bool firstResultWithColumns(OdbcStatement& statement, bool produced) {
+  if (!produced) return false;
+  while (statement.resultColumns() == 0)
+    if (!statement.moreResults()) return false;
+  return true;
+}
+
+std::int64_t countRows(OdbcConnection& connection, int timeout, std::u16string_view text) {
+  OdbcStatement statement(connection);
+  statement.setQueryTimeout(timeout);
+  if (!firstResultWithColumns(statement, statement.execDirect(text)))
+    throw EDatabaseError("The row count query gave no result");
+  const SQLRETURN rc = statement.check(SQLFetch(statement.get()), "SQLFetch", SQL_NO_DATA);
+  if (rc == SQL_NO_DATA) throw EDatabaseError("The row count query gave no row");
+  SQLBIGINT count = 0;
+  SQLLEN indicator = 0;
+  statement.check(SQLGetData(statement.get(), 1, SQL_C_SBIGINT, &count, sizeof count, &indicator),
+                  "SQLGetData");
+  statement.drainResults();
+  return indicator == SQL_NULL_DATA ? 0 : count;
+}
+
+}  // namespace
+
+void TADOQuery::Open() {
+  if (impl_->active) return;
+  Impl& q = *impl_;
+  if (!q.connection) q.raise("The connection is gone");
+  const std::string text = SQLText();
+  connection_.Open();
+  TADOConnection::Impl& session = connection_.impl();
+  session.releaseCursor();
+  const int codePage = processRegionalSettings().ansiCodePage;
+  const int timeout = connection_.CommandTimeout;
+  try {
+    const std::optional<std::string> table = selectAllTable(text);
+    if (table) {
+      q.recordCount = countRows(*session.connection, timeout,
+                                ansiToUtf16("SELECT COUNT_BIG(*) FROM " + *table, codePage));
+    }
+    q.statement = std::make_unique<OdbcStatement>(*session.connection);
+    q.statement->setQueryTimeout(timeout);
+    if (!firstResultWithColumns(*q.statement, q.statement->execDirect(ansiToUtf16(text, codePage))))
+      q.raise("CommandText does not return a result set");
+    q.columns = describeOdbcColumns(*q.statement, codePage);
+    q.reader = std::make_unique<OdbcRowReader>(*q.statement, q.columns, session.getDataExtensions);
+    if (table) {
+      q.streamed = true;
+      q.cursorOpen = true;
+      session.openCursor = &q;
+      q.hasRows = q.reader->next();
+      q.eof = q.endReached = !q.hasRows;
+      if (q.eof) q.closeCursor();
+    } else {
+      const std::size_t n = q.columns.size();
+      while (q.reader->next()) {
+        auto& row = q.rows.emplace_back(n);
+        for (std::size_t i = 0; i < n; ++i) {
+          const OdbcCell c = q.reader->cell(static_cast<int>(i));
+          if (!c.null) row[i].emplace(c.data, c.size);
+        }
+      }
+      q.reader.reset();
+      q.statement->drainResults();
+      q.statement.reset();
+      q.recordCount = static_cast<std::int64_t>(q.rows.size());
+      q.hasRows = !q.rows.empty();
+      q.eof = !q.hasRows;
+    }
+  } catch (...) {
+    q.reset();
+    throw;
+  }
+  for (std::size_t i = 0; i < q.columns.size(); ++i)
+    q.sortedNames.emplace_back(q.columns[i].name, static_cast<int>(i));
+  std::stable_sort(q.sortedNames.begin(), q.sortedNames.end(), [](const auto& a, const auto& b) {
+    return compareIgnoreCase(a.first, b.first) < 0;
+  });
+  q.firstOfName.assign(q.columns.size(), false);
+  for (std::size_t i = 0; i < q.sortedNames.size(); ++i)
+    if (i == 0 || compareIgnoreCase(q.sortedNames[i - 1].first, q.sortedNames[i].first) != 0)
+      q.firstOfName[static_cast<std::size_t>(q.sortedNames[i].second)] = true;
+  q.active = true;
+}
+
+void TADOQuery::Close() {
+  impl_->reset();
+}
+
+bool TADOQuery::Active() const {
+  return impl_->active;
+}
+
+void TADOQuery::First() {
+  Impl& q = *impl_;
+  q.requireActive();
+  if (q.streamed && q.position != 0) q.raise("The rows of this query can only be read forward");
+  q.position = 0;
+  q.eof = !q.hasRows;
+}
+
+void TADOQuery::Next() {
+  Impl& q = *impl_;
+  q.requireActive();
+  if (q.eof) return;
+  if (!q.streamed) {
+    if (q.position + 1 < static_cast<std::int64_t>(q.rows.size()))
+      ++q.position;
+    else
+      q.eof = true;
+    return;
+  }
+  if (q.endReached) {  // back at the only row after First
+    q.eof = true;
+    return;
+  }
+  if (!q.cursorOpen)
+    q.raise("The rows are no longer available: another statement ran on the connection");
+  bool more = false;
+  try {
+    more = q.reader->next();
+  } catch (...) {
+    q.closeCursor();  // the query keeps its current row but cannot move on
+    throw;
+  }
+  if (more) {
+    ++q.position;
+  } else {
+    q.eof = q.endReached = true;
+    q.closeCursor();
+  }
+}
+
+bool TADOQuery::Eof() const {
+  return impl_->eof;
+}
+
+std::int64_t TADOQuery::RecordCount() const {
+  impl_->requireActive();
+  return impl_->recordCount;
+}
+
+int TADOQuery::FieldCount() const {
+  return static_cast<int>(impl_->columns.size());
+}
+
+const std::string& TADOQuery::FieldName(int index) const {
+  return impl_->columns[static_cast<std::size_t>(impl_->checkedIndex(index))].name;
+}
+
+int TADOQuery::Impl::checkedIndex(int index) const {
+  requireActive();
+  if (index < 0 || static_cast<std::size_t>(index) >= columns.size())
+    raise("Field index " + std::to_string(index) + " out of range");
+  return index;
+}
+
+int TADOQuery::Impl::find(std::string_view fieldName) {
+  requireActive();
+  // Callers mostly ask for the columns in order: try the one after the last hit first.
+  const auto guess = static_cast<std::size_t>(lastLookup + 1);
+  if (guess < columns.size() && firstOfName[guess] &&
+      compareIgnoreCase(columns[guess].name, fieldName) == 0)
+    return lastLookup = static_cast<int>(guess);
+  auto it = std::lower_bound(
+      sortedNames.begin(), sortedNames.end(), fieldName,
+      [](const auto& e, std::string_view n) { return compareIgnoreCase(e.first, n) < 0; });
+  if (it == sortedNames.end() || compareIgnoreCase(it->first, fieldName) != 0)
+    raise("Field '" + std::string(fieldName) + "' not found");
+  return lastLookup = it->second;
+}
+
+OdbcCell TADOQuery::Impl::cell(int index) const {
+  if (!hasRows) return {};  // an empty result reads as NULL
+  if (streamed) return reader->cell(index);
+  const auto& value = rows[static_cast<std::size_t>(position)][static_cast<std::size_t>(index)];
+  if (!value) return {};
+  return {value->data(), value->size(), false};
+}
+
+std::string TADOQuery::fieldTextAt(int index) {
+  Impl& q = *impl_;
+  q.checkedIndex(index);
+  std::string text;
+  appendOdbcCellText(text, q.columns[static_cast<std::size_t>(index)], q.cell(index),
+                     processRegionalSettings());
+  return text;
+}
+
+double TADOQuery::fieldDoubleAt(int index) {
+  Impl& q = *impl_;
+  q.checkedIndex(index);
+  return odbcCellDouble(q.columns[static_cast<std::size_t>(index)], q.cell(index),
+                        processRegionalSettings());
+}
+
+std::string TADOQuery::fieldText(std::string_view name) {
+  return fieldTextAt(impl_->find(name));
+}
+
+double TADOQuery::fieldDouble(std::string_view name) {
+  return fieldDoubleAt(impl_->find(name));
+}
+
+}  // namespace vx

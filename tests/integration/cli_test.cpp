@@ -1,0 +1,138 @@
+// The command line: exit codes and what it prints, against the sample server.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  Result cli(const std::vector<std::string>& args) {
+    std::string cmd = "LC_ALL=cs_CZ.UTF-8 " + shellQuote(VX_CLI);
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd += " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) +
+           " </dev/null";
+    Result r;
+    int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_.file("out"));
+    r.err = slurp(dir_.file("err"));
+    return r;
+  }
+
+  void startServer() {
+    SampleServerOptions o;
+    o.dataDir = VX_SAMPLE_DATA_DIR;
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(dir_.file("mssql.udl"), *server_);
+  }
+
+  TempDir dir_{"cli"};
+  std::unique_ptr<SampleServer> server_;
+};
+
+TEST_F(CliTest, ExportsAndReportsRowCounts) {
+  startServer();
+  const std::string target = dir_.file("vystup.db");
+  Result r = cli({"--udl", dir_.file("mssql.udl"), "--database", "vortamex", "--output", target,
+                  "--schema", std::string(VX_SOURCE_DIR) + "/resources/schema.sql"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Hotovo: " + target), std::string::npos) << r.out;
+  for (const char* line : {"material     zdroj 312, cíl 312", "prematerial  zdroj 68, cíl 68",
+                           "zakaznici    zdroj 112, cíl 112", "users        zdroj 20, cíl 20",
+                           "opravy       zdroj 164, cíl 164"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  // Not a terminal: one progress line per table.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+  EXPECT_NE(r.err.find("opravy"), std::string::npos);
+  EXPECT_EQ(countRows(target, "opravy"), 164);
+}
+
+TEST_F(CliTest, ExitCodesForChecksAndArguments) {
+  startServer();
+  const std::string udl = dir_.file("mssql.udl");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"--udl", udl, "--database", "neexistuje", "--output", dir_.file("x.db")},
+       1,
+       "Vybraná databáze nebyla nalezena.\n"},
+      {{"--udl", udl, "--database", "jina", "--output", dir_.file("x.db"), "--schema",
+        std::string(VX_SOURCE_DIR) + "/resources/schema.sql"},
+       1,
+       "Tato databáze není databáze programu vortamex.\n"},
+      {{"--udl", udl, "--database", "vortamex", "--output", dir_.file("x.db"), "--schema",
+        dir_.file("chybi.sql")},
+       1,
+       "Nenalezen definiční soubor databáze SQLite.\n"},
+      {{"--bogus"}, 2, "Neznámý parametr --bogus."},
+      {{"--database", "vortamex"}, 2, "Zadejte --list, nebo --database a --output."},
+      {{"--output"}, 2, "Chybí hodnota parametru --output."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    Result r = cli(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+  }
+}
+
+TEST_F(CliTest, ListsTheDatabasesInServerOrder) {
+  startServer();
+  Result r = cli({"--list", "--udl", dir_.file("mssql.udl")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "master\ntempdb\nmodel\nmsdb\njina\nneuplna\nservis 2019-b\nvortamex\n"
+            "vortamex-prazdna\n");
+}
+
+TEST_F(CliTest, AnUnreachableServerIsAnError) {
+  // A port nobody listens on: the connect fails, the second attempt reports the driver's error.
+  {
+    startServer();
+  }
+  server_.reset();
+  Result r = cli({"--list", "--udl", dir_.file("mssql.udl")});
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err.rfind("Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("[FreeTDS]"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Vx-Test-Pa55!"), std::string::npos);
+}
+
+TEST_F(CliTest, HelpAndMissingDataLink) {
+  Result help = cli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--database NÁZEV"), std::string::npos);
+  Result missing = cli({"--list", "--udl", dir_.file("chybi.udl")});
+  EXPECT_EQ(missing.code, 3);
+  EXPECT_NE(missing.err.find("chybi.udl"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace vx

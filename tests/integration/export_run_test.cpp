@@ -1,0 +1,346 @@
+// The export end to end: the sample server through the real driver into real SQLite files.
+#include "export/export_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/asqlite3.h"
+#include "platform/errors.h"
+#include "source/server_connection.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSampleData = VX_SAMPLE_DATA_DIR;
+const std::string kSchema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
+
+// One server per test; the data folder is a copy when a test needs its own variant.
+class ExportRunTest : public ::testing::Test {
+ protected:
+  void start(const std::string& dataDir = kSampleData, std::vector<std::string> extra = {}) {
+    useCzechRegionalSettings();
+    SampleServerOptions o;
+    o.dataDir = dataDir;
+    o.logFile = dir_.file("server.log");
+    o.extraArgs = std::move(extra);
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(dir_.file("mssql.udl"), *server_);
+    connection_ = std::make_unique<ServerConnection>(dir_.file("mssql.udl"));
+    ASSERT_TRUE(connection_->pripojksql());
+    exporter_ = std::make_unique<Exporter>(*connection_, db_, query1_, dir_.path().string() + "/",
+                                           kSchema);
+  }
+
+  // A copy of the sample data with changes made by sql on database name.
+  std::string variant(const std::string& name, const std::string& sql) {
+    fs::path data = dir_.path() / "data";
+    fs::create_directories(data);
+    fs::copy_file(kSampleData + "/" + name + ".sqlite", data / (name + ".sqlite"),
+                  fs::copy_options::overwrite_existing);
+    execOnFile((data / (name + ".sqlite")).string(), sql);
+    return data.string();
+  }
+
+  ExportOutcome run(const std::string& database, const std::string& target) {
+    view_.database = database;
+    view_.answer = target;
+    return exporter_->exportsqlitebClick(view_);
+  }
+
+  std::string serverLog() {
+    std::ifstream in(dir_.file("server.log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  TempDir dir_{"export"};
+  std::unique_ptr<SampleServer> server_;
+  std::unique_ptr<ServerConnection> connection_;
+  TASQLite3DB db_;
+  TASQLite3Query query1_{db_};
+  std::unique_ptr<Exporter> exporter_;
+  RecordingView view_;
+};
+
+TEST_F(ExportRunTest, ConvertsTheSampleDatabaseByTheRules) {
+  start();
+  const std::string target = dir_.file("vortamex.db");
+  ASSERT_EQ(run("vortamex", target), ExportOutcome::Done);
+  EXPECT_TRUE(view_.errorBoxes.empty());
+  EXPECT_EQ(view_.dialogName, "vortamex.db");
+  EXPECT_EQ(view_.dialogDir, dir_.path().string() + "/");
+
+  struct Count {
+    const char* table;
+    std::int64_t rows;
+  } counts[] = {{"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20},
+                {"opravy", 164}};
+  for (const auto& c : counts) EXPECT_EQ(countRows(target, c.table), c.rows) << c.table;
+
+  // users: every cell of the hand-made rows, written from the rules under Czech settings.
+  // CP1250: á E1, í ED, ř F8, Š 8A, ť 9D, ý FD, č E8, ů F9.
+  std::vector<Row> users = {
+      {"i:1", "t:admin", "t:heslo123", "t:0", "t:1.3.2018 08:15:00", "t:Spr\xE1vce", "t:"},
+      {"i:2", "t:technik", "t:servis", "t:1", "t:31.12.2019", "t:D\xEDlna", "t:"},
+      {"i:3", "t:Ji\xF8\xED \x8A\x9D" "astn\xFD", "t:abc", "t:2", "t:29.2.2020", "t:P\xF8\xEDjem",
+       "t:"},
+      {"i:4", "t:ONeil", "t:mezera", "t:1", "t:4.7.2021 09:05:07", "t:Spr\xE1vce", "t:"},
+      {"i:5", "t:no\xE8n\xED", "t:heslo123", "t:1", "t:30.11.2022 23:59:59", "t:Spr\xE1vce", "t:"},
+      {"i:6", "t:historie", "t:heslo123", "t:255", "t:1.1.1753", "t:Spr\xE1vce", "t:"},
+      {"i:8", "t:p\xF9lnoc", "t:heslo123", "t:2", "t:2.1.2023", "t:", "t:"},
+  };
+  EXPECT_EQ(readTarget(target, "select * from users where userid <= 8 and uzivatel <> '' "
+                               "order by userid"),
+            users);
+  // The row of NULLs: quoted columns give '', the key NULL lets SQLite number the row.
+  EXPECT_EQ(readTarget(target, "select uzivatel, heslo, typ, pridan, udaj1, udaj2 from users "
+                               "where uzivatel = '' and pridan = ''"),
+            (std::vector<Row>{{"t:", "t:", "t:", "t:", "t:", "t:"}}));
+
+  // zakaznici.pico: the flag of the trimmed text.
+  std::vector<Row> pico = {{"i:1", "i:0"},  {"i:2", "i:1"}, {"i:3", "i:1"},  {"i:4", "i:0"},
+                           {"i:5", "i:1"},  {"i:6", "i:1"}, {"i:7", "i:0"},  {"i:8", "i:0"}, {"i:9", "i:0"},
+                           {"i:10", "i:1"}, {"i:11", "i:1"}, {"i:12", "i:0"}};
+  EXPECT_EQ(readTarget(target, "select id, pico from zakaznici where id <= 12 order by id"), pico);
+  EXPECT_EQ(readTarget(target, "select nazevfirmy, jmeno, email from zakaznici where id = 2"),
+            (std::vector<Row>{{"t:ONeil & syn", "t:Patrick ONeil", "t:oneil@example.com"}}));
+  // Trimmed before the quotes go: blanks inside the quotes stay.
+  EXPECT_EQ(readTarget(target, "select nazevfirmy, jmeno, telefon, ulice from zakaznici "
+                               "where id = 12"),
+            (std::vector<Row>{{"t:Firma B\xEDl\xFD", "t:Eva", "t:", "t:N\xE1m. M\xEDru 1"}}));
+
+  // material: quotes removed, blanks and line ends trimmed, numbers with a decimal point.
+  EXPECT_EQ(readTarget(target, "select kod, nazev, udaj1, udaj2 from material where id = 2"),
+            (std::vector<Row>{{"t:ONeil-1", "t:Adapt\xE9r Rychlonab\xEDje\xE8ka ONeil", "t:", "t:"}}));
+  EXPECT_EQ(readTarget(target, "select nazev from material where id in (1, 3, 4) order by id"),
+            (std::vector<Row>{{"t:P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2 \xFAp\xECl "
+                               "\xEF\xE1" "belsk\xE9 \xF3" "dy"},
+                              {"t:Kabel USB-C"},
+                              {"t: Kryt "}}));
+  EXPECT_EQ(readTarget(target, "select id, cena, pocet from material where id in (3,4,6,7,10) "
+                               "order by id"),
+            (std::vector<Row>{{"i:3", "i:0", "r:1e-04"},
+                              {"i:4", "r:0.01", "r:1e+20"},
+                              {"i:6", "i:-10000000000000000", "r:1e+15"},
+                              {"i:7", "r:3.5", "r:9.999e-05"},
+                              {"i:10", "r:-0.01", "r:-2.5"}}));
+
+  // opravy: dates as short date and long time, money to four decimals, naklady truncated,
+  // bits as their text form (quoted) or as TRUE/FALSE (raw).
+  EXPECT_EQ(readTarget(target, "select datumprijeti, datumodeslani, predatumzhotoveni, "
+                               "vadaoverena, cenaprace, precena, naklady, reklamace, "
+                               "vyrizenidodnu, iddletypu from opravy where cislozakazky = 1001"),
+            (std::vector<Row>{{"t:5.3.2019 09:05:07", "t:7.3.2019 10:15:00", "t:19.3.2019",
+                               "t:True", "r:2450.5", "r:2965.105", "i:830", "i:0", "i:14",
+                               "i:1"}}));
+  EXPECT_EQ(readTarget(target, "select cislozakazky, naklady, precena from opravy "
+                               "where cislozakazky in (1003, 1004, 1005, 1006) order by 1"),
+            (std::vector<Row>{{"i:1003", "i:-3", "r:12.3457"},
+                              {"i:1004", "i:12", "r:-1e-04"},
+                              {"i:1005", "i:0", "i:10000000000000"},
+                              {"i:1006", "i:5", "r:0.5"}}));
+  EXPECT_EQ(readTarget(target, "select log from opravy where cislozakazky = 1001"),
+            (std::vector<Row>{{"t:5.3.2019 p\xF8ijato\r\n21.3.2019 hotovo"}}));
+
+  // After a complete run: status empty, bar at 0, counter on the last opravy row.
+  EXPECT_EQ(view_.status, "");
+  EXPECT_EQ(view_.progressPosition, 0);
+  auto last = readTarget(kSampleData + "/vortamex.sqlite",
+                         "select cislozakazky from opravy order by rowid desc limit 1");
+  EXPECT_EQ("i:" + view_.counter, last.at(0).at(0));
+
+  // Nothing but SELECT, USE and SET statements reached the server.
+  std::istringstream log(serverLog());
+  int batches = 0;
+  for (std::string line; std::getline(log, line);) {
+    auto at = line.find(" batch: ");
+    if (at == std::string::npos) continue;
+    ++batches;
+    auto text = line.substr(at + 8);
+    bool allowed = false;
+    for (const char* p : {"SELECT ", "select ", "USE [", "SET "})
+      allowed = allowed || text.rfind(p, 0) == 0;
+    EXPECT_TRUE(allowed) << line;
+  }
+  EXPECT_GT(batches, 10);
+}
+
+TEST_F(ExportRunTest, ProgressAndCounterFollowTheRows) {
+  start(variant("vortamex", "delete from material where id is not 1;"
+                            "delete from users where userid is not 2;"
+                            "delete from prematerial;"
+                            "delete from opravy where cislozakazky is null "
+                            "or cislozakazky not in (1001, 1002);"));
+  view_.counter = "earlier";
+  ASSERT_EQ(run("vortamex", dir_.file("t.db")), ExportOutcome::Done);
+
+  auto slice = [&](const std::string& from, const std::string& to) {
+    auto b = std::find(view_.events.begin(), view_.events.end(), from);
+    auto e = std::find(b, view_.events.end(), to);
+    return std::vector<std::string>(b, e);
+  };
+  // One row: the counter shows 0 after the statement, the bar 0 of 1 until the commit.
+  EXPECT_EQ(slice("status:export tabulky material", "status:export tabulky prematerial"),
+            (std::vector<std::string>{"status:export tabulky material", "max:1", "counter:0",
+                                      "position:0", "pump", "position:0"}));
+  // An empty table: bar maximum 0, counter untouched.
+  EXPECT_EQ(slice("status:export tabulky prematerial", "status:export tabulky zakaznici"),
+            (std::vector<std::string>{"status:export tabulky prematerial", "max:0",
+                                      "position:0"}));
+  // opravy: the counter shows the row's cislozakazky before its statement runs.
+  EXPECT_EQ(slice("status:export tabulky opravy", "status:"),
+            (std::vector<std::string>{"status:export tabulky opravy", "max:2",
+                                      "counter:1001", "position:0", "pump", "counter:1002",
+                                      "position:1", "pump", "position:0"}));
+  EXPECT_EQ(view_.events.back(), "status:");
+  EXPECT_EQ(view_.counter, "1002");
+}
+
+TEST_F(ExportRunTest, EmptyTablesLeaveTheCounterAlone) {
+  start();
+  view_.counter = "from before";
+  ASSERT_EQ(run("vortamex-prazdna", dir_.file("t.db")), ExportOutcome::Done);
+  EXPECT_EQ(view_.counter, "from before");
+  for (const char* t : {"material", "prematerial", "zakaznici", "users", "opravy"})
+    EXPECT_EQ(countRows(dir_.file("t.db"), t), 0) << t;
+}
+
+TEST_F(ExportRunTest, ChecksShowTheirMessageAndKeepWhatWasDone) {
+  start();
+  struct Case {
+    std::string database;
+    std::string message;
+    std::vector<std::string> tablesLeft;
+  } cases[] = {
+      {"neexistuje", kMsgDatabaseNotFound, {}},
+      {"VORTAMEX", kMsgDatabaseNotFound, {}},  // exact comparison
+      {"vortamex ", kMsgDatabaseNotFound, {}},
+      {"", kMsgDatabaseNotFound, {}},
+      {"jina", kMsgNotVortamex, {"material", "opravy", "prematerial", "users", "zakaznici"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.database);
+    const std::string target = dir_.file("check.db");
+    std::ofstream(target) << "old content";
+    view_.errorBoxes.clear();
+    run(c.database, target);
+    EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{c.message});
+    // The chosen file was replaced by a new database even though the run stopped.
+    auto tables = targetTables(target);
+    EXPECT_EQ(tables, c.tablesLeft);
+    for (const auto& t : tables) EXPECT_EQ(countRows(target, t), 0);
+  }
+  EXPECT_EQ(view_.dialogName, "jina.db");
+}
+
+TEST_F(ExportRunTest, MissingSchemaIsReportedAfterTheSwitch) {
+  start();
+  exporter_ = std::make_unique<Exporter>(*connection_, db_, query1_, dir_.path().string() + "/",
+                                         dir_.file("no-schema.sql"));
+  EXPECT_EQ(run("servis 2019-b", dir_.file("t.db")), ExportOutcome::SchemaMissing);
+  EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{kMsgSchemaMissing});
+  EXPECT_NE(serverLog().find("USE [servis 2019-b]"), std::string::npos);
+  EXPECT_TRUE(targetTables(dir_.file("t.db")).empty());
+}
+
+TEST_F(ExportRunTest, CancelChangesNothing) {
+  start();
+  const std::string target = dir_.file("keep.db");
+  std::ofstream(target) << "keep";
+  view_.database = "vortamex";
+  view_.answer.reset();
+  EXPECT_EQ(exporter_->exportsqlitebClick(view_), ExportOutcome::Cancelled);
+  EXPECT_EQ(view_.events, std::vector<std::string>{"dialog:vortamex.db"});
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+}
+
+TEST_F(ExportRunTest, AMissingColumnStopsTheRunWithTheFieldError) {
+  start(variant("vortamex", "alter table material drop column udaj2;"));
+  const std::string target = dir_.file("t.db");
+  try {
+    run("vortamex", target);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "AdoQuery1pom: Field 'udaj2' not found");
+  }
+  EXPECT_EQ(view_.status, "export tabulky material");
+  // The open transaction is never committed: another connection sees no rows.
+  EXPECT_EQ(countRows(target, "material"), 0);
+}
+
+TEST_F(ExportRunTest, AMissingLaterTableKeepsTheCommittedOnes) {
+  start();
+  const std::string target = dir_.file("t.db");
+  try {
+    run("neuplna", target);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Invalid object name 'users'"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(countRows(target, "material"), 5);
+  EXPECT_EQ(countRows(target, "prematerial"), 3);
+  EXPECT_EQ(countRows(target, "zakaznici"), 4);
+  EXPECT_EQ(countRows(target, "users"), 0);
+  EXPECT_EQ(view_.status, "export tabulky users");
+}
+
+TEST_F(ExportRunTest, ADroppedConnectionIsAnErrorNotAHang) {
+  start(variant("vortamex", "delete from material where id is null or id > 20;"),
+        {"--drop-after-rows", "100"});
+  const std::string target = dir_.file("t.db");
+  EXPECT_THROW(run("vortamex", target), EDatabaseError);
+  EXPECT_EQ(countRows(target, "material"), 11);
+  EXPECT_EQ(countRows(target, "prematerial"), 68);
+  EXPECT_EQ(countRows(target, "zakaznici"), 0);
+  EXPECT_EQ(view_.status, "export tabulky zakaznici");
+}
+
+TEST_F(ExportRunTest, ASecondRunToTheSameFileStartsFromAnEmptyFile) {
+  const std::string target = dir_.file("again.db");
+  // The first run stops with an open transaction on the file; the second must not inherit it.
+  start(variant("vortamex", "alter table opravy drop column externiodkaz;"));
+  EXPECT_THROW(run("vortamex", target), EDatabaseError);
+  start(kSampleData);
+  ASSERT_EQ(run("servis 2019-b", target), ExportOutcome::Done);
+  EXPECT_EQ(countRows(target, "material"), 5);
+  EXPECT_EQ(countRows(target, "opravy"), 6);
+}
+
+TEST_F(ExportRunTest, ANameWithoutExtensionIsReplacedAsTheFileItOpens) {
+  start();
+  const std::string chosen = dir_.file("bez-pripony");
+  std::ofstream(chosen + ".sqb") << "old";
+  std::ofstream(chosen) << "not touched";
+  ASSERT_EQ(run("servis 2019-b", chosen), ExportOutcome::Done);
+  EXPECT_EQ(exporter_->targetPath(), chosen + ".sqb");
+  EXPECT_EQ(countRows(chosen + ".sqb", "material"), 5);
+  std::ifstream in(chosen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not touched");
+}
+
+TEST_F(ExportRunTest, APressDuringARunStartsNothing) {
+  start();
+  int presses = 0;
+  ExportOutcome second = ExportOutcome::Done;
+  view_.onRow = [&] {
+    if (presses++ == 0) {
+      RecordingView other;
+      other.database = "vortamex";
+      other.answer = dir_.file("other.db");
+      second = exporter_->exportsqlitebClick(other);
+      EXPECT_TRUE(other.events.empty());
+    }
+  };
+  ASSERT_EQ(run("servis 2019-b", dir_.file("t.db")), ExportOutcome::Done);
+  EXPECT_EQ(second, ExportOutcome::AlreadyRunning);
+  EXPECT_FALSE(fs::exists(dir_.file("other.db")));
+}
+
+}  // namespace
+}  // namespace vx
