@@ -43,6 +43,12 @@ if [[ ! -e "$bin/mssql.udl" ]] || iconv -f UTF-16 -t UTF-8 "$bin/mssql.udl" 2>/d
   "$root/build/tools/write-sample-udl" "$bin/mssql.udl" "127.0.0.1,$port" vortamex "$password"
 fi
 
+# Text goes to SQLite in the workstation's ANSI code page; with no locale chosen, use the Czech
+# one so the sample's Czech letters survive.
+if [[ -z "${LC_ALL:-}${LANG:-}" || "${LC_ALL:-${LANG:-C}}" == C || "${LC_ALL:-${LANG:-C}}" == POSIX ]]; then
+  export LC_ALL=cs_CZ.UTF-8
+fi
+
 out="$root/out/vortamex.db"
 mkdir -p "$root/out"
 "$bin/vortamex2sqlite-cli" --udl "$udl" --database vortamex --output "$out"
