@@ -1,0 +1,142 @@
+// The main window TForm1.
+#include "app/Unit1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/DataLinkDialog.h"
+#include "app/error_report.h"
+#include "app/qt_export_view.h"
+
+static void initWindowResources() {
+  Q_INIT_RESOURCE(vortamex2sqlite);
+}
+
+namespace vx {
+
+namespace {
+
+constexpr int kStatusBarHeight = 19;
+constexpr int kProgressBarHeight = 16;
+
+const char* const kMsgCannotConnect =
+    "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.";
+
+std::string orDefault(const std::string& path, const std::string& dir, const char* name) {
+  return path.empty() ? dir + name : path;
+}
+
+}  // namespace
+
+QFont windowFont() {
+  static const QString family = [] {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+      return QStringLiteral("Tahoma");
+    const int id =
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"));
+    const QStringList loaded = QFontDatabase::applicationFontFamilies(id);
+    return loaded.isEmpty() ? QStringLiteral("DejaVu Sans") : loaded.first();
+  }();
+  QFont font(family);
+  font.setPixelSize(11);  // 8 pt at 96 dpi, scaled with the screen like the layout
+  return font;
+}
+
+TForm1::TForm1(TForm1Files files, std::unique_ptr<SaveDialog> saveDialog, QWidget* parent)
+    : QWidget(parent),
+      sqlServer(orDefault(files.dataLinkPath, files.exeDir, "mssql.udl")),
+      sd1(saveDialog ? std::move(saveDialog) : std::make_unique<QtSaveDialog>()),
+      exporter(sqlServer, ASQLite3DB1, query1, files.exeDir,
+               orDefault(files.schemaPath, files.exeDir, "schema.sql")),
+      exeDir_(files.exeDir),
+      dataLinkPath_(orDefault(files.dataLinkPath, files.exeDir, "mssql.udl")) {
+  initWindowResources();
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(windowFont());
+  setupUi(this);
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  setAutoFillBackground(true);
+
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/vortamex2sqlite-16.png"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/icons/vortamex2sqlite-32.png"), QSize(32, 32));
+  setWindowIcon(icon);
+
+  connect(nastavitsqlb, &QPushButton::clicked, this, [this] { nastavitsqlbClick(); });
+  connect(exportsqliteb, &QPushButton::clicked, this, [this] { exportsqlitebClick(); });
+
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  guarded([this] {
+    if (!sqlServer.pripojksql()) showErrorBox(QString::fromUtf8(kMsgCannotConnect));
+    sqlServer.nactidatabaze(*dbcb);
+  });
+  // A list that could not be read offers nothing to pick and takes no typing.
+  dbcb->setTypingAllowed(sqlServer.adoquerydb.Active());
+}
+
+void TForm1::nastavitsqlbClick() {
+  guarded([this] {
+    DataLinkDialog dialog(dataLinkPath_, this);
+    dialog.exec();
+  });
+}
+
+void TForm1::exportsqlitebClick() {
+  // The message pump lets the button be pressed again mid-run; that press starts nothing.
+  if (exporter.running()) return;
+  guarded([this] {
+    QtExportView view(*this, *dbcb, *sd1, *sb1, *Label2, *pb1);
+    query1.sqlCursorHook = [&view](bool running) { view.sqlCursor(running); };
+    struct HookReset {
+      TASQLite3Query& query;
+      ~HookReset() { query.sqlCursorHook = nullptr; }
+    } hookReset{query1};
+    exporter.exportsqlitebClick(view);
+  });
+  if (closeAfterExport_) {
+    closeAfterExport_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+void TForm1::centreOnScreen() {
+  const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QRect area = s->availableGeometry();
+  const QSize outer = frameGeometry().size();
+  move(area.x() + (area.width() - outer.width()) / 2,
+       area.y() + (area.height() - outer.height()) / 2);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The export runs to its end; the window closes when it returns.
+  if (exporter.running()) {
+    closeAfterExport_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The two bars are docked to the bottom edge; every other control keeps its place.
+  pb1->setGeometry(0, height() - kProgressBarHeight, width(), kProgressBarHeight);
+  sb1->setGeometry(0, height() - kProgressBarHeight - kStatusBarHeight, width(), kStatusBarHeight);
+}
+
+}  // namespace vx

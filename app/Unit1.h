@@ -1,0 +1,72 @@
+// The main window TForm1: start-up, the database list, the two buttons and the export.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "app/database_combo_box.h"
+#include "app/save_dialog.h"
+#include "export/export_run.h"
+#include "platform/asqlite3.h"
+#include "source/server_connection.h"
+#include "ui_Unit1.h"
+
+namespace vx {
+
+class QtExportView;
+
+// Where the window finds its files; the program gives the executable's folder for all.
+struct TForm1Files {
+  std::string exeDir;        // ends with '/'; the save dialog starts here
+  std::string dataLinkPath;  // empty: exeDir + "mssql.udl"
+  std::string schemaPath;    // empty: exeDir + "schema.sql"
+};
+
+// The window owns the server session and the SQLite components for the life of the program.
+// The controls come from the window description (Ui::TForm1): nastavitsqlb, Label2, Label1,
+// dbcb, exportsqliteb, sb1, pb1. The list is filled by the listing directly, so no data source
+// stands between dbcb and the list query.
+class TForm1 : public QWidget, public Ui::TForm1 {
+  Q_OBJECT
+
+ public:
+  // Builds the window and runs FormCreate; errors of the start-up are shown, not thrown.
+  // sd1 answers the export's save dialog (a QtSaveDialog when null).
+  explicit TForm1(TForm1Files files, std::unique_ptr<SaveDialog> sd1 = nullptr,
+                  QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Connects, says so when it could not, and lists the databases in every case.
+  void FormCreate();
+  // Edits the data-link file beside the executable; the session is left as it is.
+  void nastavitsqlbClick();
+  // The export; a press while one runs starts nothing.
+  void exportsqlitebClick();
+
+  // Moves the window to the middle of its screen.
+  void centreOnScreen();
+
+  const std::string& dataLinkPath() const { return dataLinkPath_; }
+  bool exporting() const { return exporter.running(); }
+
+  ServerConnection sqlServer;  // ADOConnection1, ADOCommand1, AdoQuery1pom, adoquerydb
+  TASQLite3DB ASQLite3DB1;
+  TASQLite3Query query1{ASQLite3DB1};
+  std::unique_ptr<SaveDialog> sd1;
+  Exporter exporter;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::string exeDir_;
+  std::string dataLinkPath_;
+  bool closeAfterExport_ = false;
+};
+
+// Tahoma 11 px high; the copy from fonts-wine when the system has none, else a close sans.
+QFont windowFont();
+
+}  // namespace vx

@@ -1,0 +1,20 @@
+// vortamex2sqlite: the window program.
+#include <QFile>
+#include <string>
+
+#include "app/Unit1.h"
+#include "app/error_report.h"
+#include "app/reporting_application.h"
+
+int main(int argc, char** argv) {
+  // QApplication runs setlocale(LC_ALL, ""), which the regional settings are read from.
+  vx::ReportingApplication app(argc, argv);
+  QApplication::setApplicationName(vx::applicationTitle());
+  const std::string exeDir =
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
+  vx::TForm1 Form1(vx::TForm1Files{exeDir, {}, {}});
+  QApplication::setWindowIcon(Form1.windowIcon());
+  Form1.centreOnScreen();
+  Form1.show();
+  return app.exec();
+}

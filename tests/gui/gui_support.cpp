@@ -1,0 +1,105 @@
+// Helpers of the widget tests.
+#include "tests/gui/gui_support.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/data_link.h"
+
+namespace vx::gui {
+
+namespace {
+constexpr int kPollMs = 20;
+}
+
+ModalAnswerer::ModalAnswerer(int watchdogMs) : watchdogTicks_(watchdogMs / kPollMs) {
+  connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+  timer_.start(kPollMs);
+}
+
+ModalAnswerer::~ModalAnswerer() {
+  timer_.stop();
+}
+
+void ModalAnswerer::poll() {
+  auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  if (!dialog) {
+    current_ = nullptr;
+    return;
+  }
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+    boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+    const auto buttons = box->buttons();
+    if (!buttons.isEmpty())
+      buttons.first()->click();
+    else
+      box->reject();
+    return;
+  }
+  if (dialog != current_) {
+    current_ = dialog;
+    ticks_ = 0;
+    if (onDialog) {
+      onDialog(*dialog);
+      return;
+    }
+  }
+  if (++ticks_ > watchdogTicks_ || !onDialog) dialog->reject();
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vx-gui-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeTestDataLink(const std::string& path, int port, const std::string& password) {
+  DataLink link;
+  link.set("Provider", "SQLOLEDB.1");
+  link.set("Data Source", "127.0.0.1," + std::to_string(port));
+  link.set("User ID", kUser);
+  link.set("Password", password);
+  link.set("Persist Security Info", "True");
+  link.set("Initial Catalog", "master");
+  writeDataLinkFile(path, link);
+}
+
+int closedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("no free port");
+  close(s);  // bound but never listening, and now closed: connections are refused
+  return ntohs(addr.sin_port);
+}
+
+std::unique_ptr<SampleServer> startSampleServer(std::vector<std::string> extraArgs) {
+  SampleServerOptions options;
+  options.dataDir = VX_SAMPLE_DATA_DIR;
+  options.user = kUser;
+  options.password = kPassword;
+  options.extraArgs = std::move(extraArgs);
+  return std::make_unique<SampleServer>(options);
+}
+
+std::string appBuildDir() {
+  return std::string(VX_BINARY_DIR) + "/app/";
+}
+
+}  // namespace vx::gui

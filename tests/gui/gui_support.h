@@ -1,0 +1,74 @@
+// Helpers of the widget tests: modal dialogs answered, a sample server with a data-link file.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/sample_server.h"
+
+class QDialog;
+
+namespace vx::gui {
+
+struct ShownBox {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers every modal dialog that comes up while it lives: a message box is recorded and
+// closed with its first button; another dialog goes to onDialog, and is rejected when onDialog
+// is missing or leaves it open. A dialog still open after the watchdog's time is rejected too,
+// so a failed check never leaves a test waiting on a box.
+class ModalAnswerer : public QObject {
+ public:
+  explicit ModalAnswerer(int watchdogMs = 60'000);
+  ~ModalAnswerer() override;
+
+  std::vector<ShownBox> boxes;
+  std::function<void(QDialog&)> onDialog;
+
+ private:
+  void poll();
+
+  QTimer timer_;
+  QDialog* current_ = nullptr;
+  int ticks_ = 0;
+  int watchdogTicks_;
+};
+
+// A folder under the temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline constexpr const char* kUser = "sa";
+inline constexpr const char* kPassword = "Vx-Test-Pa55!";
+
+// Writes a data-link file that reaches 127.0.0.1 at port with the test login.
+void writeTestDataLink(const std::string& path, int port, const std::string& password = kPassword);
+
+// A loopback port with nothing listening on it.
+int closedPort();
+
+// The sample server on the shipped sample databases, optionally with extra options.
+std::unique_ptr<SampleServer> startSampleServer(std::vector<std::string> extraArgs = {});
+
+// Folder of the built program (with schema.sql), ending in '/'.
+std::string appBuildDir();
+
+}  // namespace vx::gui
