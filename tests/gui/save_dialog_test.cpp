@@ -32,6 +32,8 @@ TEST(SaveDialogTest, ProposesTheNameInTheFolderAndAcceptsAnExistingFileWithoutAs
     filter = fileDialog->nameFilters().join(";");
     suffix = fileDialog->defaultSuffix();
     fileDialog->selectFile("stary.db");
+    // The folder model loads in the background; the name field is what Save reads.
+    if (auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText("stary.db");
     fileDialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
   };
   const std::optional<QString> chosen = sd1.execute(nullptr, folder, "vortamex.db");
