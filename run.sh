@@ -41,6 +41,9 @@ udl="$work/sample.udl"
 marker="vortamex2sqlite sample server"
 if [[ ! -e "$bin/mssql.udl" ]] || iconv -f UTF-16 -t UTF-8 "$bin/mssql.udl" 2>/dev/null | grep -qF "$marker"; then
   "$root/build/tools/write-sample-udl" "$bin/mssql.udl" "127.0.0.1,$port" vortamex "$password"
+  own_udl=1
+else
+  own_udl=0
 fi
 
 # Text goes to SQLite in the workstation's ANSI code page; with no locale chosen, use the Czech
@@ -53,3 +56,12 @@ out="$root/out/vortamex.db"
 mkdir -p "$root/out"
 "$bin/vortamex2sqlite-cli" --udl "$udl" --database vortamex --output "$out"
 echo "converted file: $out"
+
+# With a display, open the window on the same server; it stops the server when closed.
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  if ((own_udl == 0)); then
+    echo "note: $bin/mssql.udl is your own file; the window connects where it says" >&2
+  fi
+  echo "opening the window (close it to stop the sample server)"
+  "$bin/vortamex2sqlite" || true
+fi
