@@ -23,6 +23,7 @@ password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
   --user vortamex --password "$password" --log "$work/server.log" >"$work/server.out" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
 
 port=""
 for _ in $(seq 1 100); do

@@ -136,14 +136,6 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string_view trimBlanks(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 void appendUv(std::string& out, std::string_view text) {
   for (char c : trimBlanks(text)) {
     if (c != '"' && c != '\'') out += c;
@@ -193,6 +185,14 @@ void appendSqlValue(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isBlank(text[begin])) ++begin;
+  while (end > begin && isBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 
 std::span<const TableEntry> transferMap() {
   return kTransferMap;

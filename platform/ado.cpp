@@ -391,6 +391,17 @@ double TADOQuery::fieldDoubleAt(int index) {
                         processRegionalSettings());
 }
 
+int TADOQuery::fieldIndex(std::string_view name) {
+  return impl_->find(name);
+}
+
+void TADOQuery::appendFieldTextAt(std::string& out, int index) {
+  Impl& q = *impl_;
+  q.checkedIndex(index);
+  appendOdbcCellText(out, q.columns[static_cast<std::size_t>(index)], q.cell(index),
+                     processRegionalSettings());
+}
+
 std::string TADOQuery::fieldText(std::string_view name) {
   return fieldTextAt(impl_->find(name));
 }

@@ -85,6 +85,11 @@ class TADOQuery : public SourceRow {
   std::string fieldTextAt(int index);
   double fieldDoubleAt(int index);
 
+  // For reading many rows: the column's index, found as fieldText finds it (same error when
+  // missing), and its text form appended to out, so a caller can reuse one buffer per column.
+  int fieldIndex(std::string_view name);
+  void appendFieldTextAt(std::string& out, int index);
+
   const std::string& name() const { return name_; }
 
   struct Impl;

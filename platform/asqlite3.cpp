@@ -182,6 +182,10 @@ void TASQLite3DB::closeConnectionsTo(std::string_view path) {
   });
 }
 
+sqlite3* TASQLite3Query::connection() const {
+  return openedHandle(db_);
+}
+
 void TASQLite3Query::StartTransaction() {
   execFixed(openedHandle(db_), "begin transaction");
 }

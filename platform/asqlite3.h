@@ -64,6 +64,9 @@ class TASQLite3Query {
   // stepped through and dropped. Text bytes reach SQLite unchanged (no conversion to UTF-8).
   void ExecSQL();
 
+  // The open connection statements run on; throws AsgError when the database is not open.
+  sqlite3* connection() const;
+
   // Called with true before a statement runs and false after, even on failure (the window
   // shows its SQL-wait pointer meanwhile). Must not throw.
   std::function<void(bool)> sqlCursorHook;

@@ -265,6 +265,8 @@ class Session {
     if (st.option == "DATEFIRST") dateFirst_ = std::stoi(st.value);
     if (st.option == "DATEFORMAT") dateFormat_ = st.value;
     if (st.option == "NOCOUNT") noCount_ = sameName(st.value, "ON");
+    // Bulk-copy tools ask for a result's columns this way before they read it.
+    if (st.option == "FMTONLY") fmtOnly_ = sameName(st.value, "ON");
     ByteWriter out;
     writeDone(out, dialect_, doneStatus(last, false), kCmdSet, 0);
     send(out);
@@ -420,8 +422,9 @@ class Session {
     const RowEncoder encoder(std::move(types), codePage_);
     ValueError valueError;
     uint64_t rows = 0;
-    // One pass per row; SQLite ends the loop at the table's last row.
-    while (true) {
+    // One pass per row; SQLite ends the loop at the table's last row. Under FMTONLY only the
+    // columns are sent.
+    while (!fmtOnly_) {
       const int rc = sqlite3_step(st);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW)
@@ -467,6 +470,7 @@ class Session {
   int dateFirst_ = 7;
   std::string dateFormat_ = "mdy";
   bool noCount_ = false;
+  bool fmtOnly_ = false;
   bool reportedTypes_ = false;
 };
 
