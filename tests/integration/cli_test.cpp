@@ -1,6 +1,13 @@
 // The command line: exit codes and what it prints, against the sample server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -123,6 +130,49 @@ TEST_F(CliTest, AnUnreachableServerIsAnError) {
       << r.err;
   EXPECT_NE(r.err.find("[FreeTDS]"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Vx-Test-Pa55!"), std::string::npos);
+}
+
+TEST_F(CliTest, CtrlCStopsCleanly) {
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.extraArgs = {"--row-delay-ms", "10"};
+  server_ = std::make_unique<SampleServer>(o);
+  writeSampleDataLink(dir_.file("mssql.udl"), *server_);
+  const std::string target = dir_.file("preruseno.db");
+  std::vector<std::string> args = {VX_CLI, "--udl", dir_.file("mssql.udl"), "--database",
+                                   "vortamex", "--output", target, "--schema",
+                                   std::string(VX_SOURCE_DIR) + "/resources/schema.sql"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, dir_.file("err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, VX_CLI, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Interrupt once the copy of material is under way (its rows come 10 ms apart).
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  kill(pid, SIGINT);
+  int status = 0;
+  bool reaped = false;
+  for (int i = 0; i < 100 && !reaped; ++i) {
+    reaped = waitpid(pid, &status, WNOHANG) == pid;
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!reaped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "did not stop";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno"), std::string::npos) << slurp(dir_.file("err"));
+  // The table in progress was never committed.
+  EXPECT_EQ(countRows(target, "material"), 0);
 }
 
 TEST_F(CliTest, HelpAndMissingDataLink) {
