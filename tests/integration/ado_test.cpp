@@ -22,6 +22,8 @@
 #include "platform/regional_settings.h"
 #include "tests/support/sample_server.h"
 
+#include "tests/support/regional_fixtures.h"
+
 namespace vx {
 namespace {
 
@@ -30,21 +32,10 @@ namespace fs = std::filesystem;
 const char* const kPassword = "Vx-Test-Pa55!";
 
 RegionalSettings czech() {
-  RegionalSettings rs;
-  rs.decimalSeparator = ',';
-  rs.shortDateFormat = "%-d.%-m.%Y";
-  rs.longTimeFormat = "%H:%M:%S";
-  rs.ansiCodePage = 1250;
-  return rs;
+  return czechRegionalSettings();
 }
-
 RegionalSettings plainC() {
-  RegionalSettings rs;
-  rs.decimalSeparator = '.';
-  rs.shortDateFormat = "%m/%d/%y";
-  rs.longTimeFormat = "%H:%M:%S";
-  rs.ansiCodePage = 1252;
-  return rs;
+  return cRegionalSettings();
 }
 
 void exec(sqlite3* db, const std::string& sql) {

@@ -10,6 +10,7 @@
 #include "platform/data_link.h"
 #include "platform/init_string.h"
 #include "platform/regional_settings.h"
+#include "tests/support/regional_fixtures.h"
 
 namespace vx {
 
@@ -38,12 +39,7 @@ void writeSampleDataLink(const std::string& path, const SampleServer& server) {
 }
 
 void useCzechRegionalSettings() {
-  RegionalSettings rs;
-  rs.decimalSeparator = ',';
-  rs.shortDateFormat = "%-d.%-m.%Y";
-  rs.longTimeFormat = "%H:%M:%S";
-  rs.ansiCodePage = 1250;
-  setProcessRegionalSettings(rs);
+  setProcessRegionalSettings(czechRegionalSettings());
 }
 
 std::optional<std::string> RecordingView::chooseTargetFile(const std::string& dir,
@@ -138,7 +134,8 @@ std::int64_t countRows(const std::string& path, const std::string& table) {
 
 std::vector<std::string> targetTables(const std::string& path) {
   std::vector<std::string> names;
-  for (auto& r : readTarget(path, "select name from sqlite_master where type='table' order by name"))
+  for (auto& r :
+       readTarget(path, "select name from sqlite_master where type='table' order by name"))
     names.push_back(r.at(0).substr(2));
   return names;
 }

@@ -9,28 +9,16 @@
 
 #include "platform/errors.h"
 
+#include "tests/support/regional_fixtures.h"
+
 namespace vx {
 namespace {
 
 RegionalSettings czech() {
-  RegionalSettings rs;
-  rs.decimalSeparator = ',';
-  rs.shortDateFormat = "%-d.%-m.%Y";
-  rs.longTimeFormat = "%H:%M:%S";
-  rs.ansiCodePage = 1250;
-  rs.timeFormatAmPm = "%I:%M:%S %p";
-  rs.amDesignator = "dop.";
-  rs.pmDesignator = "odp.";
-  return rs;
+  return czechRegionalSettings();
 }
-
 RegionalSettings cLocale() {
-  RegionalSettings rs;
-  rs.decimalSeparator = '.';
-  rs.shortDateFormat = "%m/%d/%y";
-  rs.longTimeFormat = "%H:%M:%S";
-  rs.ansiCodePage = 1252;
-  return rs;
+  return cRegionalSettings();
 }
 
 TEST(TextForms, Integers) {
