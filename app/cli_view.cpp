@@ -13,7 +13,9 @@ namespace vx {
 
 namespace {
 volatile std::sig_atomic_t interruptRequested = 0;
-void onInterrupt(int) { interruptRequested = 1; }
+void onInterrupt(int) {
+  interruptRequested = 1;
+}
 }  // namespace
 
 CliView::CliView(std::string ansiDatabase, std::string outputPath)
@@ -77,8 +79,8 @@ void CliView::report(bool force) {
   double rate = secs > 0 ? done / secs : 0.0;
   char line[256];
   std::snprintf(line, sizeof line, "%s%-12s %10lld / %-10lld %10.0f řádků/s%s", live_ ? "\r" : "",
-                t.name.c_str(), static_cast<long long>(done),
-                static_cast<long long>(t.sourceRows), rate, live_ ? "" : "\n");
+                t.name.c_str(), static_cast<long long>(done), static_cast<long long>(t.sourceRows),
+                rate, live_ ? "" : "\n");
   std::fputs(utf8ToTerminal(line).c_str(), stderr);
   std::fflush(stderr);
 }

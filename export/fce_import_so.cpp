@@ -6,7 +6,9 @@
 namespace vx {
 
 namespace {
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool isBlank(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 }  // namespace
 
 std::string_view trimBlanks(std::string_view text) {

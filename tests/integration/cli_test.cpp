@@ -38,8 +38,8 @@ class CliTest : public ::testing::Test {
   Result cli(const std::vector<std::string>& args) {
     std::string cmd = "LC_ALL=cs_CZ.UTF-8 " + shellQuote(VX_CLI);
     for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd += " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) +
-           " </dev/null";
+    cmd +=
+        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
     Result r;
     int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -118,15 +118,12 @@ TEST_F(CliTest, ListsTheDatabasesInServerOrder) {
 
 TEST_F(CliTest, AnUnreachableServerIsAnError) {
   // A port nobody listens on: the connect fails, the second attempt reports the driver's error.
-  {
-    startServer();
-  }
+  { startServer(); }
   server_.reset();
   Result r = cli({"--list", "--udl", dir_.file("mssql.udl")});
   EXPECT_EQ(r.code, 3);
-  EXPECT_EQ(r.err.rfind("Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n",
-                        0),
-            0u)
+  EXPECT_EQ(
+      r.err.rfind("Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n", 0), 0u)
       << r.err;
   EXPECT_NE(r.err.find("[FreeTDS]"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("Vx-Test-Pa55!"), std::string::npos);
@@ -139,9 +136,10 @@ TEST_F(CliTest, CtrlCStopsCleanly) {
   server_ = std::make_unique<SampleServer>(o);
   writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   const std::string target = dir_.file("preruseno.db");
-  std::vector<std::string> args = {VX_CLI, "--udl", dir_.file("mssql.udl"), "--database",
-                                   "vortamex", "--output", target, "--schema",
-                                   std::string(VX_SOURCE_DIR) + "/resources/schema.sql"};
+  std::vector<std::string> args = {
+      VX_CLI,       "--udl",    dir_.file("mssql.udl"),
+      "--database", "vortamex", "--output",
+      target,       "--schema", std::string(VX_SOURCE_DIR) + "/resources/schema.sql"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -170,7 +168,8 @@ TEST_F(CliTest, CtrlCStopsCleanly) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno"), std::string::npos) << slurp(dir_.file("err"));
+  EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno"), std::string::npos)
+      << slurp(dir_.file("err"));
   // The table in progress was never committed.
   EXPECT_EQ(countRows(target, "material"), 0);
 }

@@ -32,8 +32,8 @@ class ExportRunTest : public ::testing::Test {
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
     connection_ = std::make_unique<ServerConnection>(dir_.file("mssql.udl"));
     ASSERT_TRUE(connection_->pripojksql());
-    exporter_ = std::make_unique<Exporter>(*connection_, db_, query1_, dir_.path().string() + "/",
-                                           kSchema);
+    exporter_ =
+        std::make_unique<Exporter>(*connection_, db_, query1_, dir_.path().string() + "/", kSchema);
   }
 
   // A copy of the sample data with changes made by sql on database name.
@@ -77,8 +77,8 @@ TEST_F(ExportRunTest, ConvertsTheSampleDatabaseByTheRules) {
   struct Count {
     const char* table;
     std::int64_t rows;
-  } counts[] = {{"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20},
-                {"opravy", 164}};
+  } counts[] = {
+      {"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20}, {"opravy", 164}};
   for (const auto& c : counts) EXPECT_EQ(countRows(target, c.table), c.rows) << c.table;
 
   // users: every cell of the hand-made rows, written from the rules under Czech settings.
@@ -86,43 +86,52 @@ TEST_F(ExportRunTest, ConvertsTheSampleDatabaseByTheRules) {
   std::vector<Row> users = {
       {"i:1", "t:admin", "t:heslo123", "t:0", "t:1.3.2018 08:15:00", "t:Spr\xE1vce", "t:"},
       {"i:2", "t:technik", "t:servis", "t:1", "t:31.12.2019", "t:D\xEDlna", "t:"},
-      {"i:3", "t:Ji\xF8\xED \x8A\x9D" "astn\xFD", "t:abc", "t:2", "t:29.2.2020", "t:P\xF8\xEDjem",
-       "t:"},
+      {"i:3",
+       "t:Ji\xF8\xED \x8A\x9D"
+       "astn\xFD",
+       "t:abc", "t:2", "t:29.2.2020", "t:P\xF8\xEDjem", "t:"},
       {"i:4", "t:ONeil", "t:mezera", "t:1", "t:4.7.2021 09:05:07", "t:Spr\xE1vce", "t:"},
       {"i:5", "t:no\xE8n\xED", "t:heslo123", "t:1", "t:30.11.2022 23:59:59", "t:Spr\xE1vce", "t:"},
       {"i:6", "t:historie", "t:heslo123", "t:255", "t:1.1.1753", "t:Spr\xE1vce", "t:"},
       {"i:8", "t:p\xF9lnoc", "t:heslo123", "t:2", "t:2.1.2023", "t:", "t:"},
   };
-  EXPECT_EQ(readTarget(target, "select * from users where userid <= 8 and uzivatel <> '' "
-                               "order by userid"),
+  EXPECT_EQ(readTarget(target,
+                       "select * from users where userid <= 8 and uzivatel <> '' "
+                       "order by userid"),
             users);
   // The row of NULLs: quoted columns give '', the key NULL lets SQLite number the row.
-  EXPECT_EQ(readTarget(target, "select uzivatel, heslo, typ, pridan, udaj1, udaj2 from users "
-                               "where uzivatel = '' and pridan = ''"),
+  EXPECT_EQ(readTarget(target,
+                       "select uzivatel, heslo, typ, pridan, udaj1, udaj2 from users "
+                       "where uzivatel = '' and pridan = ''"),
             (std::vector<Row>{{"t:", "t:", "t:", "t:", "t:", "t:"}}));
 
   // zakaznici.pico: the flag of the trimmed text.
-  std::vector<Row> pico = {{"i:1", "i:0"},  {"i:2", "i:1"}, {"i:3", "i:1"},  {"i:4", "i:0"},
-                           {"i:5", "i:1"},  {"i:6", "i:1"}, {"i:7", "i:0"},  {"i:8", "i:0"}, {"i:9", "i:0"},
-                           {"i:10", "i:1"}, {"i:11", "i:1"}, {"i:12", "i:0"}};
+  std::vector<Row> pico = {{"i:1", "i:0"}, {"i:2", "i:1"},  {"i:3", "i:1"},  {"i:4", "i:0"},
+                           {"i:5", "i:1"}, {"i:6", "i:1"},  {"i:7", "i:0"},  {"i:8", "i:0"},
+                           {"i:9", "i:0"}, {"i:10", "i:1"}, {"i:11", "i:1"}, {"i:12", "i:0"}};
   EXPECT_EQ(readTarget(target, "select id, pico from zakaznici where id <= 12 order by id"), pico);
   EXPECT_EQ(readTarget(target, "select nazevfirmy, jmeno, email from zakaznici where id = 2"),
             (std::vector<Row>{{"t:ONeil & syn", "t:Patrick ONeil", "t:oneil@example.com"}}));
   // Trimmed before the quotes go: blanks inside the quotes stay.
-  EXPECT_EQ(readTarget(target, "select nazevfirmy, jmeno, telefon, ulice from zakaznici "
-                               "where id = 12"),
+  EXPECT_EQ(readTarget(target,
+                       "select nazevfirmy, jmeno, telefon, ulice from zakaznici "
+                       "where id = 12"),
             (std::vector<Row>{{"t:Firma B\xEDl\xFD", "t:Eva", "t:", "t:N\xE1m. M\xEDru 1"}}));
 
   // material: quotes removed, blanks and line ends trimmed, numbers with a decimal point.
-  EXPECT_EQ(readTarget(target, "select kod, nazev, udaj1, udaj2 from material where id = 2"),
-            (std::vector<Row>{{"t:ONeil-1", "t:Adapt\xE9r Rychlonab\xEDje\xE8ka ONeil", "t:", "t:"}}));
+  EXPECT_EQ(
+      readTarget(target, "select kod, nazev, udaj1, udaj2 from material where id = 2"),
+      (std::vector<Row>{{"t:ONeil-1", "t:Adapt\xE9r Rychlonab\xEDje\xE8ka ONeil", "t:", "t:"}}));
   EXPECT_EQ(readTarget(target, "select nazev from material where id in (1, 3, 4) order by id"),
             (std::vector<Row>{{"t:P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2 \xFAp\xECl "
-                               "\xEF\xE1" "belsk\xE9 \xF3" "dy"},
+                               "\xEF\xE1"
+                               "belsk\xE9 \xF3"
+                               "dy"},
                               {"t:Kabel USB-C"},
                               {"t: Kryt "}}));
-  EXPECT_EQ(readTarget(target, "select id, cena, pocet from material where id in (3,4,6,7,10) "
-                               "order by id"),
+  EXPECT_EQ(readTarget(target,
+                       "select id, cena, pocet from material where id in (3,4,6,7,10) "
+                       "order by id"),
             (std::vector<Row>{{"i:3", "i:0", "r:1e-04"},
                               {"i:4", "r:0.01", "r:1e+20"},
                               {"i:6", "i:-10000000000000000", "r:1e+15"},
@@ -131,14 +140,16 @@ TEST_F(ExportRunTest, ConvertsTheSampleDatabaseByTheRules) {
 
   // opravy: dates as short date and long time, money to four decimals, naklady truncated,
   // bits as their text form (quoted) or as TRUE/FALSE (raw).
-  EXPECT_EQ(readTarget(target, "select datumprijeti, datumodeslani, predatumzhotoveni, "
-                               "vadaoverena, cenaprace, precena, naklady, reklamace, "
-                               "vyrizenidodnu, iddletypu from opravy where cislozakazky = 1001"),
-            (std::vector<Row>{{"t:5.3.2019 09:05:07", "t:7.3.2019 10:15:00", "t:19.3.2019",
-                               "t:True", "r:2450.5", "r:2965.105", "i:830", "i:0", "i:14",
-                               "i:1"}}));
-  EXPECT_EQ(readTarget(target, "select cislozakazky, naklady, precena from opravy "
-                               "where cislozakazky in (1003, 1004, 1005, 1006) order by 1"),
+  EXPECT_EQ(
+      readTarget(target,
+                 "select datumprijeti, datumodeslani, predatumzhotoveni, "
+                 "vadaoverena, cenaprace, precena, naklady, reklamace, "
+                 "vyrizenidodnu, iddletypu from opravy where cislozakazky = 1001"),
+      (std::vector<Row>{{"t:5.3.2019 09:05:07", "t:7.3.2019 10:15:00", "t:19.3.2019", "t:True",
+                         "r:2450.5", "r:2965.105", "i:830", "i:0", "i:14", "i:1"}}));
+  EXPECT_EQ(readTarget(target,
+                       "select cislozakazky, naklady, precena from opravy "
+                       "where cislozakazky in (1003, 1004, 1005, 1006) order by 1"),
             (std::vector<Row>{{"i:1003", "i:-3", "r:12.3457"},
                               {"i:1004", "i:12", "r:-1e-04"},
                               {"i:1005", "i:0", "i:10000000000000"},
@@ -170,11 +181,12 @@ TEST_F(ExportRunTest, ConvertsTheSampleDatabaseByTheRules) {
 }
 
 TEST_F(ExportRunTest, ProgressAndCounterFollowTheRows) {
-  start(variant("vortamex", "delete from material where id is not 1;"
-                            "delete from users where userid is not 2;"
-                            "delete from prematerial;"
-                            "delete from opravy where cislozakazky is null "
-                            "or cislozakazky not in (1001, 1002);"));
+  start(variant("vortamex",
+                "delete from material where id is not 1;"
+                "delete from users where userid is not 2;"
+                "delete from prematerial;"
+                "delete from opravy where cislozakazky is null "
+                "or cislozakazky not in (1001, 1002);"));
   view_.counter = "earlier";
   ASSERT_EQ(run("vortamex", dir_.file("t.db")), ExportOutcome::Done);
 
@@ -189,13 +201,12 @@ TEST_F(ExportRunTest, ProgressAndCounterFollowTheRows) {
                                       "position:0", "pump", "position:0"}));
   // An empty table: bar maximum 0, counter untouched.
   EXPECT_EQ(slice("status:export tabulky prematerial", "status:export tabulky zakaznici"),
-            (std::vector<std::string>{"status:export tabulky prematerial", "max:0",
-                                      "position:0"}));
+            (std::vector<std::string>{"status:export tabulky prematerial", "max:0", "position:0"}));
   // opravy: the counter shows the row's cislozakazky before its statement runs.
   EXPECT_EQ(slice("status:export tabulky opravy", "status:"),
-            (std::vector<std::string>{"status:export tabulky opravy", "max:2",
-                                      "counter:1001", "position:0", "pump", "counter:1002",
-                                      "position:1", "pump", "position:0"}));
+            (std::vector<std::string>{"status:export tabulky opravy", "max:2", "counter:1001",
+                                      "position:0", "pump", "counter:1002", "position:1", "pump",
+                                      "position:0"}));
   EXPECT_EQ(view_.events.back(), "status:");
   EXPECT_EQ(view_.counter, "1002");
 }

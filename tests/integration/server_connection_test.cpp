@@ -124,8 +124,8 @@ TEST_F(ServerConnectionTest, ListsInServerOrderAndShowsTheLast) {
   start();
   ServerConnection c(udl());
   ASSERT_TRUE(c.pripojksql());
-  const std::vector<std::string> expected = {"master",  "tempdb",        "model",
-                                             "msdb",    "jina",          "neuplna",
+  const std::vector<std::string> expected = {"master",        "tempdb",   "model",
+                                             "msdb",          "jina",     "neuplna",
                                              "servis 2019-b", "vortamex", "vortamex-prazdna"};
   RecordingList list;
   c.nactidatabaze(list);
@@ -143,9 +143,8 @@ TEST_F(ServerConnectionTest, DatabaseCheckIsExact) {
     const char* name;
     bool exists;
   } cases[] = {
-      {"vortamex", true},   {"vortamex-prazdna", true}, {"master", true},
-      {"VORTAMEX", false},  {"vortamex ", false},       {" vortamex", false},
-      {"", false},          {"neni", false},
+      {"vortamex", true},   {"vortamex-prazdna", true}, {"master", true}, {"VORTAMEX", false},
+      {"vortamex ", false}, {" vortamex", false},       {"", false},      {"neni", false},
   };
   for (const auto& k : cases) EXPECT_EQ(c.databazeexistuje(k.name), k.exists) << k.name;
 }
@@ -157,9 +156,9 @@ TEST_F(ServerConnectionTest, SwitchAndTableCheckQuoteWhatTheyAreGiven) {
   c.switchDatabase("servis 2019-b");
   EXPECT_TRUE(c.tabulkaexistuje("material"));
   c.switchDatabase("vortamex");
-  EXPECT_TRUE(c.tabulkaexistuje("MATERIAL"));        // the collation ignores case
-  EXPECT_TRUE(c.tabulkaexistuje("prehled_oprav"));   // a view counts
-  EXPECT_FALSE(c.tabulkaexistuje("x' or '1'='1"));   // a literal, not SQL
+  EXPECT_TRUE(c.tabulkaexistuje("MATERIAL"));       // the collation ignores case
+  EXPECT_TRUE(c.tabulkaexistuje("prehled_oprav"));  // a view counts
+  EXPECT_FALSE(c.tabulkaexistuje("x' or '1'='1"));  // a literal, not SQL
   c.switchDatabase("jina");
   EXPECT_FALSE(c.tabulkaexistuje("material"));
   // A typed name can only name a database: "]" is doubled inside the brackets.

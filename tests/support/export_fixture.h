@@ -36,9 +36,9 @@ void useCzechRegionalSettings();
 // Records every call of the export, in order, as "name:value" texts.
 class RecordingView : public ExportView {
  public:
-  std::string database;                 // ANSI
-  std::optional<std::string> answer;    // the dialog's answer; nullopt cancels
-  std::function<void()> onRow;          // runs inside every processMessages
+  std::string database;               // ANSI
+  std::optional<std::string> answer;  // the dialog's answer; nullopt cancels
+  std::function<void()> onRow;        // runs inside every processMessages
 
   std::vector<std::string> events;
   std::vector<std::string> errorBoxes;

@@ -64,9 +64,11 @@ TEST(ReadSchemaScript, LineEndsVanishAndCtrlZEndsTheFile) {
   } cases[] = {
       {"", ""},
       {"a\r\nb\nc", "abc"},
-      {"a\rb", "ab"},                   // a lone CR is left out
-      {"a \n b", "a  b"},               // blanks are kept, nothing is put between lines
-      {"a;\x1a" "drop table t;", "a;"}, // Ctrl-Z ends the script
+      {"a\rb", "ab"},      // a lone CR is left out
+      {"a \n b", "a  b"},  // blanks are kept, nothing is put between lines
+      {"a;\x1a"
+       "drop table t;",
+       "a;"},                                            // Ctrl-Z ends the script
       {"\xEF\xBB\xBFselect 1", "\xEF\xBB\xBFselect 1"},  // a BOM is just bytes
       {std::string(200000, 'x') + "\n", std::string(200000, 'x')},
   };
@@ -160,14 +162,20 @@ TEST_F(SchemaScriptTest, CommentAtTheEndOfAStatementSwallowsTheNextOne) {
 
 TEST_F(SchemaScriptTest, AByteOrderMarkReachesSqliteAsBytes) {
   // Not recognised as a mark: it stays in the first statement, where SQLite itself skips it.
-  EXPECT_EQ(readSchemaScript(writeScript("\xEF\xBB\xBF" "create table a (x);")),
-            "\xEF\xBB\xBF" "create table a (x);");
-  runSchemaScript(writeScript("\xEF\xBB\xBF" "create table a (x);create table b (x);"), query1_);
+  EXPECT_EQ(readSchemaScript(writeScript("\xEF\xBB\xBF"
+                                         "create table a (x);")),
+            "\xEF\xBB\xBF"
+            "create table a (x);");
+  runSchemaScript(writeScript("\xEF\xBB\xBF"
+                              "create table a (x);create table b (x);"),
+                  query1_);
   EXPECT_EQ(committedTables(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(SchemaScriptTest, CtrlZEndsTheScript) {
-  runSchemaScript(writeScript("create table a (x);\x1a" "create table b (x);"), query1_);
+  runSchemaScript(writeScript("create table a (x);\x1a"
+                              "create table b (x);"),
+                  query1_);
   EXPECT_EQ(committedTables(), (std::vector<std::string>{"a"}));
 }
 
