@@ -36,6 +36,7 @@ const char* kUsage =
     "  --output SOUBOR    cílový soubor SQLite (existující soubor se přepíše)\n"
     "  --udl SOUBOR       nastavení připojení (výchozí: mssql.udl vedle programu)\n"
     "  --schema SOUBOR    definiční soubor databáze SQLite (výchozí: schema.sql vedle programu)\n"
+    "  --text-inserts     každý řádek jako text příkazu INSERT (pomalejší; pro srovnání)\n"
     "  --help             tato nápověda\n"
     "\n"
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba.\n";
@@ -60,6 +61,7 @@ struct Options {
   std::string output;
   std::string udl;
   std::string schema;
+  bool textInserts = false;
 };
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
@@ -84,6 +86,8 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.output)) return false;
     } else if (a == "--udl") {
       if (!value(o.udl)) return false;
+    } else if (a == "--text-inserts") {
+      o.textInserts = true;
     } else if (a == "--schema") {
       if (!value(o.schema)) return false;
     } else {
@@ -145,8 +149,8 @@ int runExport(ServerConnection& server, const Options& o, const std::string& exe
   TASQLite3DB db;
   TASQLite3Query query1(db);
   Exporter exporter(server, db, query1, exeDir, o.schema);
+  if (o.textInserts) exporter.setRowWriting(RowWriting::Text);
   CliView view(terminalToAnsi(o.database), o.output);
-  CliView::installInterruptHandler();
   ExportOutcome outcome;
   try {
     outcome = exporter.exportsqlitebClick(view);
@@ -195,6 +199,8 @@ int main(int argc, char** argv) {
     auto abs = std::filesystem::absolute(udl, ec);
     if (!ec) udl = abs.string();
   }
+  // From here on Ctrl-C asks the export to stop at its next row instead of killing it.
+  if (!o.list) CliView::installInterruptHandler();
   try {
     ServerConnection server(udl);
     return o.list ? runList(server) : runExport(server, o, exeDir);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "export/row_inserter.h"
 #include "export/schema_script.h"
 #include "export/transfer_map.h"
 #include "platform/asqlite3.h"
@@ -104,14 +105,31 @@ ExportOutcome Exporter::run(ExportView& view) {
     query1_.StartTransaction();
     view.setProgressMax(source.RecordCount());
     const std::int64_t n = source.RecordCount();
-    for (std::int64_t i = 0; i < n; ++i) {
-      assembleRowStatement(table, source, query1_.SQL);
-      if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
-      query1_.ExecSQL();
-      if (!isOpravy) view.setRowCounter(decimal(i));
-      source.Next();
-      view.setProgressPosition(i);
-      view.processMessages();
+    if (rowWriting_ == RowWriting::Text) {
+      for (std::int64_t i = 0; i < n; ++i) {
+        assembleRowStatement(table, source, query1_.SQL);
+        if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
+        query1_.ExecSQL();
+        if (!isOpravy) view.setRowCounter(decimal(i));
+        source.Next();
+        view.setProgressPosition(i);
+        view.processMessages();
+      }
+    } else {
+      // The same steps; the row is read once into buffers and its values are bound.
+      BufferedRow row(table);
+      RowInserter inserter(table, query1_, rowWriting_);
+      for (std::int64_t i = 0; i < n; ++i) {
+        row.read(source);
+        if (isOpravy) view.setRowCounter(row.fieldText("cislozakazky"));
+        inserter.insert(row);
+        if (!isOpravy) view.setRowCounter(decimal(i));
+        source.Next();
+        view.setProgressPosition(i);
+        view.processMessages();
+      }
+      // The Statement text ends as the text way leaves it: the table's last row.
+      if (n > 0) inserter.fillStatementText(row);
     }
     query1_.Commit();
     view.setProgressPosition(0);

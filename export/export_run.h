@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "export/row_inserter.h"
+
 namespace vx {
 
 class ServerConnection;
@@ -54,6 +56,10 @@ class Exporter {
   // A call while a run is in progress starts nothing.
   ExportOutcome exportsqlitebClick(ExportView& view);
 
+  // How rows are written; Bound unless set. Text is the reference the bound way is held to.
+  void setRowWriting(RowWriting how) { rowWriting_ = how; }
+  RowWriting rowWriting() const { return rowWriting_; }
+
   bool running() const { return running_; }
   // The Target database file of the last run that got that far (after the ".sqb" rule).
   const std::string& targetPath() const { return targetPath_; }
@@ -67,6 +73,7 @@ class Exporter {
   std::string exeDir_;
   std::string schemaPath_;
   std::string targetPath_;
+  RowWriting rowWriting_ = RowWriting::Bound;
   bool running_ = false;
 };
 

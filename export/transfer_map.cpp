@@ -132,6 +132,14 @@ constexpr std::array<TableEntry, 5> kTransferMap = {{
 bool isBlank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
+std::string_view trimBlanks(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isBlank(text[begin])) ++begin;
+  while (end > begin && isBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -186,12 +194,8 @@ void appendSqlValue(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string_view trimBlanks(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
+std::string_view uvTrimmed(std::string_view text) {
+  return trimBlanks(text);
 }
 
 std::span<const TableEntry> transferMap() {

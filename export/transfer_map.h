@@ -40,7 +40,7 @@ std::span<const TableEntry> transferMap();
 std::string uv(std::string_view text);
 
 // uv's trimming alone: text without its leading and trailing bytes 0 to 32.
-std::string_view trimBlanks(std::string_view text);
+std::string_view uvTrimmed(std::string_view text);
 
 // True when text is one SQL literal that SQLite reads as a number and that nothing after it can
 // extend: -?(D+(.D*)?|.D+)([eE][+-]?D+)? with D a digit, or TRUE / FALSE in any letter case.

@@ -521,6 +521,21 @@ TEST_F(SampleServerTest, AcceptsSetOptionsAndSeveralStatementsPerBatch) {
   EXPECT_EQ(c.run("SET DATEFIRST 9").native, 1005);
 }
 
+// freebcp asks for a table's columns this way before it copies the rows.
+TEST_F(SampleServerTest, FmtOnlyGivesColumnsWithoutRows) {
+  Connection c;
+  connect(c, "beta");
+  c.mustRun("SET FMTONLY ON select * from many SET FMTONLY OFF");
+  SQLRETURN rc = SQL_SUCCESS;
+  for (int i = 0; i < 5 && c.columns() == 0 && SQL_SUCCEEDED(rc); ++i)
+    rc = SQLMoreResults(c.statement());
+  EXPECT_GT(c.columns(), 0);
+  EXPECT_EQ(c.fetch(), SQL_NO_DATA);
+  c.mustRun("SELECT COUNT(*) FROM many");
+  ASSERT_EQ(c.fetch(), SQL_SUCCESS);
+  EXPECT_EQ(c.text(1), "2000");
+}
+
 TEST_F(SampleServerTest, ClosingACursorEarlyLeavesTheConnectionUsable) {
   Connection c;
   connect(c, "beta");

@@ -1,0 +1,90 @@
+// Writing the rows of one copied table: the INSERT statement text, or one prepared statement with
+// bound values that stores exactly what that text would store.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/transfer_map.h"
+#include "platform/source_row.h"
+
+struct sqlite3_stmt;
+
+namespace vx {
+
+class TADOQuery;
+class TASQLite3Query;
+
+// How rows reach SQLite. Text runs each row's INSERT statement text, the reference. Bound binds
+// the values to a statement prepared once per table and sends any row whose stored values it
+// cannot show to be the same as the text's down the text way.
+enum class RowWriting { Text, Bound };
+
+// One source row of a table as the transfer map reads it: each column's text form, and the
+// whole number column's value as a double. As a SourceRow it answers assembleRowStatement with
+// the values it holds.
+class BufferedRow final : public SourceRow {
+ public:
+  explicit BufferedRow(const TableEntry& table);
+
+  // Reads the table's columns from the current row of source, in the order and with the calls
+  // assembleRowStatement makes; an error of a column passes through unchanged.
+  void read(TADOQuery& source);
+
+  const TableEntry& table() const { return table_; }
+  // The value of the table's column k; for setting rows directly as well.
+  std::string& text(std::size_t k) { return texts_[k]; }
+  double& number(std::size_t k) { return numbers_[k]; }
+
+  // By the table's column names. A name the table lacks throws EDatabaseError.
+  std::string fieldText(std::string_view name) override;
+  double fieldDouble(std::string_view name) override;
+
+ private:
+  std::size_t column(std::string_view name) const;
+
+  const TableEntry& table_;
+  std::vector<int> sourceIndex_;  // -1 until the column was found in the source
+  std::vector<std::string> texts_;
+  std::vector<double> numbers_;
+};
+
+class RowInserter {
+ public:
+  RowInserter(const TableEntry& table, TASQLite3Query& query1, RowWriting how);
+  ~RowInserter();
+  RowInserter(const RowInserter&) = delete;
+  RowInserter& operator=(const RowInserter&) = delete;
+
+  // Stores the row in the current transaction. Fails as ExecSQL fails for the row's statement
+  // text, with SQLite's message; query1.SQL then holds that text. The text is built only for
+  // rows written as text.
+  void insert(BufferedRow& row);
+
+  // Puts the statement text of row into query1.SQL, as writing it as text would have.
+  void fillStatementText(BufferedRow& row);
+
+  std::int64_t boundRows() const { return boundRows_; }
+  std::int64_t textRows() const { return textRows_; }
+
+ private:
+  struct Value;
+  bool bind(BufferedRow& row);
+  sqlite3_stmt* statementFor(std::size_t variant);
+  void insertAsText(BufferedRow& row);
+
+  const TableEntry& table_;
+  TASQLite3Query& query1_;
+  RowWriting how_;
+  std::vector<std::size_t> literalColumns_;   // the raw and decimal columns, in order
+  std::vector<sqlite3_stmt*> statements_;     // by variant, prepared when first needed
+  sqlite3_stmt* currentStatement_ = nullptr;  // the one bind() bound the row to
+  std::vector<Value> values_;
+  std::vector<std::string> scratch_;  // per column, for a value that differs from its text form
+  std::int64_t boundRows_ = 0;
+  std::int64_t textRows_ = 0;
+};
+
+}  // namespace vx
