@@ -53,7 +53,9 @@ void QtExportView::setStatusText(const std::string& text) {
 }
 
 void QtExportView::setRowCounter(const std::string& text) {
-  counter_ = displayText(text);
+  // Kept as bytes: the conversion for display happens only when the label is redrawn.
+  counter_.assign(text);
+  counterChanged_ = true;
 }
 
 void QtExportView::setProgressMax(std::int64_t max) {
@@ -84,11 +86,11 @@ void QtExportView::sqlCursor(bool running) noexcept {
 }
 
 void QtExportView::flush() {
-  if (counter_) {
-    Label2_.setText(*counter_);
+  if (counterChanged_) {
+    Label2_.setText(displayText(counter_));
     // The label is sized to its text.
     Label2_.resize(Label2_.sizeHint().width(), Label2_.height());
-    counter_.reset();
+    counterChanged_ = false;
   }
   if (position_) {
     pb1_.setValue(*position_);

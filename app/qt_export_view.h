@@ -59,7 +59,8 @@ class QtExportView : public ExportView {
   QLabel& Label2_;
   QProgressBar& pb1_;
   QElapsedTimer sinceFlush_;
-  std::optional<QString> counter_;
+  std::string counter_;
+  bool counterChanged_ = false;
   std::optional<int> position_;
   bool waitCursor_ = false;
 };
