@@ -10,6 +10,7 @@
 #include <cassert>
 #include <optional>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/data_link.h"
 #include "platform/errors.h"
@@ -19,24 +20,6 @@
 #include "platform/regional_settings.h"
 
 namespace vx {
-
-namespace {
-
-char lowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-int compareIgnoreCase(std::string_view a, std::string_view b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(lowerAscii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-}  // namespace
 
 // ---- the session -----------------------------------------------------------------------------
 
@@ -139,8 +122,11 @@ void TADOConnection::Open() {
   const OdbcConnectSettings settings = resolveConnectionString(connectionString_);
   auto environment = std::make_unique<OdbcEnvironment>();
   auto connection = std::make_unique<OdbcConnection>(*environment);
+  // "Connect Timeout=0" would wait for ever on a server that never answers; the program has
+  // no way to cancel a connect, so such a file gets the component's own limit.
+  const int fileTimeout = settings.loginTimeoutSeconds.value_or(0);
   connection->driverConnect(settings.connectionString,
-                            settings.loginTimeoutSeconds.value_or(ConnectionTimeout));
+                            fileTimeout > 0 ? fileTimeout : ConnectionTimeout);
   impl_->getDataExtensions = connection->getDataExtensions();
   impl_->environment = std::move(environment);
   impl_->connection = std::move(connection);

@@ -12,13 +12,9 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string lowerCopy(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = asciiLower(c);
+  for (char& c : out) c = lowerAscii(c);
   return out;
 }
 
@@ -41,12 +37,6 @@ bool hasLineBreakOrNul(std::string_view s) {
 }
 
 }  // namespace
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return asciiLower(x) == asciiLower(y);
-         });
-}
 
 std::optional<std::string> DataLink::get(std::string_view keyword) const {
   for (const auto& [key, value] : properties) {

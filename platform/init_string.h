@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 #include "platform/errors.h"
 
 namespace vx {
@@ -31,8 +33,7 @@ struct DataLink {
   bool erase(std::string_view keyword);
 };
 
-// ASCII case-insensitive comparison, as OLE DB compares keywords.
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// Keywords compare as OLE DB compares them: ASCII letters without case (equalsIgnoreCase).
 
 // Parses "keyword=value;..." by the OLE DB rules: keywords case-insensitive with surrounding
 // blanks ignored and "==" standing for '='; values "..." (with "" inside), '...' (with ''

@@ -530,6 +530,12 @@ TEST_F(AdoTest, UnreachableOrSilentServersFailWithinTheLoginTimeout) {
                                        ";Connect Timeout=1"));
   limited->ConnectionTimeout = 0;
   EXPECT_THROW(limited->Open(), OdbcError);
+
+  // A file asking for no limit at all still gets the component's own.
+  auto unlimited = connect(writeDataLink(*dir_, "stall0.udl", stalled.port(), "vzorek", kPassword,
+                                         ";Connect Timeout=0"));
+  unlimited->ConnectionTimeout = 1;
+  EXPECT_THROW(unlimited->Open(), OdbcError);
 }
 
 TEST_F(AdoTest, BrokenOrSlowStreamsEndInAnError) {
