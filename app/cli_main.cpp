@@ -168,6 +168,8 @@ int runExport(ServerConnection& server, const Options& o, const std::string& exe
     return kExitCheckFailed;
   }
   const std::string target = exporter.targetPath();
+  // The run is over: its connection (and page cache) goes before the counts open their own.
+  db.closeConnectionsTo(target);
   std::printf("%s\n", utf8ToTerminal("Hotovo: " + target).c_str());
   for (const auto& t : view.tables()) {
     std::printf("%-12s %s %lld, %s %lld\n", t.name.c_str(), utf8ToTerminal("zdroj").c_str(),
