@@ -29,7 +29,12 @@ std::string slurp(const std::string& path) {
 
 std::string shellQuote(const std::string& s) {
   std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
   return out + "'";
 }
 
@@ -37,9 +42,15 @@ class CliTest : public ::testing::Test {
  protected:
   Result cli(const std::vector<std::string>& args) {
     std::string cmd = "LC_ALL=cs_CZ.UTF-8 " + shellQuote(VX_CLI);
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd +=
-        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
+    for (const auto& a : args) {
+      cmd += ' ';
+      cmd += shellQuote(a);
+    }
+    cmd += " >";
+    cmd += shellQuote(dir_.file("out"));
+    cmd += " 2>";
+    cmd += shellQuote(dir_.file("err"));
+    cmd += " </dev/null";
     Result r;
     int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
