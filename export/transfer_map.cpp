@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "export/fce_import_so.h"
 #include "platform/errors.h"
 
 namespace vx {
@@ -128,17 +129,6 @@ constexpr std::array<TableEntry, 5> kTransferMap = {{
     {"users", "select * from users", kUsersHead, kUsersColumns},
     {"opravy", "select * from opravy", kOpravyHead, kOpravyColumns},
 }};
-
-bool isBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-std::string_view trimBlanks(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && isBlank(text[begin])) ++begin;
-  while (end > begin && isBlank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
