@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "platform/ado.h"
+#include "platform/ascii_case.h"
 #include "platform/asqlite3.h"
 #include "platform/errors.h"
 
@@ -36,29 +37,6 @@ constexpr std::size_t kSlotKinds = 3;
 bool hasByte(std::string_view s, char c) {
   return !s.empty() && std::memchr(s.data(), c, s.size()) != nullptr;
 }
-
-bool equalsNoCase(std::string_view text, std::string_view lowerWord) {
-  return text.size() == lowerWord.size() &&
-         std::equal(text.begin(), text.end(), lowerWord.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-         });
-}
-
-// Tells the statement hook a statement runs for as long as this object lives.
-class CursorScope {
- public:
-  explicit CursorScope(const std::function<void(bool)>& hook) : hook_(hook) {
-    if (hook_) hook_(true);
-  }
-  ~CursorScope() {
-    if (hook_) hook_(false);
-  }
-  CursorScope(const CursorScope&) = delete;
-  CursorScope& operator=(const CursorScope&) = delete;
-
- private:
-  const std::function<void(bool)>& hook_;
-};
 
 }  // namespace
 
@@ -222,9 +200,9 @@ bool RowInserter::bind(BufferedRow& row) {
           v.text = literal;
           break;
         }
-        if (equalsNoCase(literal, "true") || equalsNoCase(literal, "false")) {
+        if (equalsIgnoreCase(literal, "true") || equalsIgnoreCase(literal, "false")) {
           v.kind = Kind::Integer;
-          v.integer = equalsNoCase(literal, "true") ? 1 : 0;
+          v.integer = equalsIgnoreCase(literal, "true") ? 1 : 0;
           break;
         }
         // A leading minus is SQLite's unary minus applied to the literal that follows.
@@ -320,7 +298,7 @@ void RowInserter::insert(BufferedRow& row) {
   if (how_ == RowWriting::Text || !bind(row)) return insertAsText(row);
   ++boundRows_;
   sqlite3_stmt* statement = currentStatement_;
-  CursorScope cursor(query1_.sqlCursorHook);
+  SqlCursorScope cursor(query1_.sqlCursorHook);
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }

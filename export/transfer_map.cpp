@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "export/fce_import_so.h"
+#include "platform/ascii_case.h"
 #include "platform/errors.h"
 
 namespace vx {
@@ -145,16 +146,6 @@ std::size_t skipDigits(std::string_view s, std::size_t i) {
   return i;
 }
 
-bool equalsNoCase(std::string_view text, std::string_view lowerWord) {
-  if (text.size() != lowerWord.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerWord[i]) return false;
-  }
-  return true;
-}
-
 std::string quotedLine(std::string_view text, std::string_view closing) {
   std::string line;
   line.reserve(text.size() + 1 + closing.size());
@@ -200,7 +191,7 @@ std::string uv(std::string_view text) {
 }
 
 bool isSqlNumberLiteral(std::string_view s) {
-  if (equalsNoCase(s, "true") || equalsNoCase(s, "false")) return true;
+  if (equalsIgnoreCase(s, "true") || equalsIgnoreCase(s, "false")) return true;
   std::size_t i = 0;
   if (i < s.size() && s[i] == '-') ++i;
   std::size_t intEnd = skipDigits(s, i);

@@ -94,22 +94,6 @@ void execFixed(sqlite3* db, const char* sql) {
   }
 }
 
-// Tells the hook a statement is running for as long as this object lives.
-class CursorGuard {
- public:
-  explicit CursorGuard(const std::function<void(bool)>& hook) : hook_(hook) {
-    if (hook_) hook_(true);
-  }
-  ~CursorGuard() {
-    if (hook_) hook_(false);
-  }
-  CursorGuard(const CursorGuard&) = delete;
-  CursorGuard& operator=(const CursorGuard&) = delete;
-
- private:
-  const std::function<void(bool)>& hook_;
-};
-
 // Finalizes a statement on every way out unless finalize() already did.
 class StatementGuard {
  public:
@@ -195,7 +179,7 @@ void TASQLite3Query::Commit() {
 }
 
 void TASQLite3Query::ExecSQL() {
-  CursorGuard cursor(sqlCursorHook);
+  SqlCursorScope cursor(sqlCursorHook);
   const std::string text = SQL.Text();
   if (std::all_of(text.begin(), text.end(), isBlank)) throw AsgError("no query specified");
   sqlite3* db = openedHandle(db_);

@@ -47,6 +47,22 @@ class TASQLite3DB {
   std::vector<Connection> connections_;
 };
 
+// Tells a statement hook that a statement runs, for as long as this object lives.
+class SqlCursorScope {
+ public:
+  explicit SqlCursorScope(const std::function<void(bool)>& hook) : hook_(hook) {
+    if (hook_) hook_(true);
+  }
+  ~SqlCursorScope() {
+    if (hook_) hook_(false);
+  }
+  SqlCursorScope(const SqlCursorScope&) = delete;
+  SqlCursorScope& operator=(const SqlCursorScope&) = delete;
+
+ private:
+  const std::function<void(bool)>& hook_;
+};
+
 class TASQLite3Query {
  public:
   explicit TASQLite3Query(TASQLite3DB& db) : db_(db) {}
