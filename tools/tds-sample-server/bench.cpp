@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // 46 columns: int, nvarchar(50), datetime, decimal(18,4) repeated, about 1 kB per row.
-void makeTable(const fs::path& file, long rows, const char* text) {
+void makeTable(const fs::path& file, long rows, const char* text, bool distinct) {
   sqlite3* db = nullptr;
   sqlite3_open(file.c_str(), &db);
   std::string create = "CREATE TABLE wide (";
@@ -40,17 +40,25 @@ void makeTable(const fs::path& file, long rows, const char* text) {
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr);
+  std::string rowText = text;
+  char date[32] = "2021-03-04 05:06:07.123";
   for (long r = 0; r < rows; ++r) {
+    if (distinct) {
+      // Every row's texts and dates differ from the previous row's: nothing is reused.
+      rowText = std::string(text) + " " + std::to_string(r);
+      std::snprintf(date, sizeof date, "2021-03-04 %02ld:%02ld:%02ld.%03ld", r / 3600 % 24,
+                    r / 60 % 60, r % 60, r % 1000);
+    }
     for (int c = 0; c < 46; ++c) {
       switch (c % 4) {
         case 0:
           sqlite3_bind_int64(st, c + 1, r * 46 + c);
           break;
         case 1:
-          sqlite3_bind_text(st, c + 1, text, -1, SQLITE_STATIC);
+          sqlite3_bind_text(st, c + 1, rowText.c_str(), -1, SQLITE_STATIC);
           break;
         case 2:
-          sqlite3_bind_text(st, c + 1, "2021-03-04 05:06:07.123", -1, SQLITE_STATIC);
+          sqlite3_bind_text(st, c + 1, date, -1, SQLITE_STATIC);
           break;
         default:
           sqlite3_bind_double(st, c + 1, 12345.6789 + r);
@@ -108,6 +116,7 @@ bool readResponse(int fd, std::vector<uint8_t>& tail, size_t& bytes) {
 int main(int argc, char** argv) {
   long rows = 200'000;
   const char* text = "Příliš žluťoučký kůň úpěl ďábelské ódy";
+  bool distinct = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--rows" && i + 1 < argc) {
@@ -115,14 +124,16 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--ascii") {
       text = "Prilis zlutoucky kun upel";  // the shorter ASCII rows of the client measurements
+    } else if (arg == "--distinct") {
+      distinct = true;
     } else {
-      std::fprintf(stderr, "usage: tds-sample-bench [--rows N] [--ascii]\n");
+      std::fprintf(stderr, "usage: tds-sample-bench [--rows N] [--ascii] [--distinct]\n");
       return 2;
     }
   }
   const fs::path dir = fs::temp_directory_path() / ("tds-sample-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  makeTable(dir / "bench.sqlite", rows, text);
+  makeTable(dir / "bench.sqlite", rows, text, distinct);
 
   tds::ServerConfig config;
   config.dataDir = dir.string();

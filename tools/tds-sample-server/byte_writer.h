@@ -1,6 +1,7 @@
 // Growable byte buffer with little-endian writers, reused across rows to avoid allocations.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,27 +28,23 @@ class ByteWriter {
     return p;
   }
   void u8(uint8_t v) { *grow(1) = v; }
-  void u16(uint16_t v) {
-    uint8_t* p = grow(2);
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-  }
+  void u16(uint16_t v) { little(v, 2); }
   void u16be(uint16_t v) {
     uint8_t* p = grow(2);
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
   }
-  void u32(uint32_t v) {
-    uint8_t* p = grow(4);
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-  }
+  void u32(uint32_t v) { little(v, 4); }
   void u32be(uint32_t v) {
     uint8_t* p = grow(4);
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * (3 - i)));
   }
-  void u64(uint64_t v) {
-    uint8_t* p = grow(8);
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+  void u64(uint64_t v) { little(v, 8); }
+  // The low n bytes (n <= 8) of v, little-endian, stored as one word: per-cell integers.
+  void little(uint64_t v, size_t n) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(grow(8), &v, 8);
+    size_ -= 8 - n;
   }
   void bytes(const void* src, size_t n) {
     if (n) std::memcpy(grow(n), src, n);

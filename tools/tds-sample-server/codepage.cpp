@@ -3,6 +3,7 @@
 
 #include <iconv.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,13 +21,34 @@ size_t ByteWriter::utf16(std::string_view utf8) {
   // Never more UTF-16 units than UTF-8 bytes: reserve the worst case once, trim afterwards.
   uint8_t* const start = grow(2 * utf8.size());
   uint8_t* p = start;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  size_t i = 0;
+  // Leading ASCII eight characters at a time; texts with accents go on byte by byte.
+  for (uint64_t block; i + 8 <= n; i += 8, p += 16) {
+    std::memcpy(&block, s + i, 8);
+    if ((block & 0x8080808080808080ULL) != 0) break;
+    for (int k = 0; k < 8; ++k) {
+      p[2 * k] = s[i + size_t(k)];
+      p[2 * k + 1] = 0;
+    }
+  }
+  while (i < n) {
+    const unsigned char b = s[i];
     if (b < 0x80) {
       p[0] = b;
       p[1] = 0;
       p += 2;
       ++i;
+      continue;
+    }
+    // Well-formed two-byte sequences (Latin accents) without the general decoder.
+    if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      const unsigned c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu);
+      p[0] = uint8_t(c);
+      p[1] = uint8_t(c >> 8);
+      p += 2;
+      i += 2;
       continue;
     }
     char32_t c = nextCodePoint(utf8, i);
@@ -123,19 +145,24 @@ size_t CodePage::encode(std::string_view utf8, ByteWriter& out) const {
   // One byte per character, never more than the UTF-8 bytes: reserve, then trim.
   uint8_t* const start = out.grow(utf8.size());
   uint8_t* p = start;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+  const size_t n = utf8.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = s[i];
     if (b < 0x80) {
       *p++ = b;
       ++i;
+    } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      *p++ = reverse_[((b & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu)];
+      i += 2;
     } else {
       const char32_t c = nextCodePoint(utf8, i);
       *p++ = c < 0x10000 ? reverse_[c] : uint8_t('?');
     }
   }
-  const size_t n = size_t(p - start);
-  out.truncate(out.size() - utf8.size() + n);
-  return n;
+  const size_t written = size_t(p - start);
+  out.truncate(out.size() - utf8.size() + written);
+  return written;
 }
 
 size_t CodePage::encodedLength(std::string_view utf8) const {

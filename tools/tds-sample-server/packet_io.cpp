@@ -13,8 +13,9 @@ namespace tds {
 namespace {
 
 constexpr size_t kHeader = 8;
-// Several packets go out in one write: the client reads faster from big chunks.
-constexpr size_t kWriteChunk = 128 * 1024;
+// Several packets go out in one write: the client reads faster from big chunks, and loopback
+// sends cost less per byte.
+constexpr size_t kWriteChunk = 1024 * 1024;
 // A client that stops in the middle of a message is given up after this long.
 constexpr int kMidMessageTimeoutMs = 60'000;
 

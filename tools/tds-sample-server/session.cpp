@@ -419,7 +419,7 @@ class Session {
     send(out);
     std::vector<ColumnType> types;
     for (const auto& c : columns) types.push_back(c.type);
-    const RowEncoder encoder(std::move(types), codePage_);
+    RowEncoder encoder(std::move(types), codePage_);
     ValueError valueError;
     uint64_t rows = 0;
     // One pass per row; SQLite ends the loop at the table's last row. Under FMTONLY only the

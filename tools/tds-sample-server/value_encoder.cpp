@@ -13,9 +13,9 @@ namespace {
 
 using Int128 = __int128;
 
-std::string_view columnText(sqlite3_stmt* st, int i) {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-  return p ? std::string_view(p, size_t(sqlite3_column_bytes(st, i))) : std::string_view();
+std::string_view columnText(sqlite3_value* cell) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+  return p ? std::string_view(p, size_t(sqlite3_value_bytes(cell))) : std::string_view();
 }
 
 std::string_view trim(std::string_view s) {
@@ -66,24 +66,23 @@ bool conversionFailed(ValueError& e, std::string_view value, const ColumnType& t
 
 // --- integers -----------------------------------------------------------------------------
 
-bool readInteger(sqlite3_stmt* st, int i, int storage, const ColumnType& t, int64_t& v,
-                 ValueError& e) {
+bool readInteger(sqlite3_value* cell, int storage, const ColumnType& t, int64_t& v, ValueError& e) {
   if (storage == SQLITE_INTEGER) {
-    v = sqlite3_column_int64(st, i);
+    v = sqlite3_value_int64(cell);
     return true;
   }
   if (storage == SQLITE_FLOAT) {
-    const double d = sqlite3_column_double(st, i);
+    const double d = sqlite3_value_double(cell);
     if (!(d > -9.3e18 && d < 9.3e18)) return overflow(e, storage, t);
     v = int64_t(d);  // SQL Server truncates a float converted to an integer
     return true;
   }
-  const std::string_view text = trim(columnText(st, i));
+  const std::string_view text = trim(columnText(cell));
   auto [p, ec] =
       std::from_chars(text.data() + (text.starts_with('+') ? 1 : 0), text.data() + text.size(), v);
   if (ec == std::errc::result_out_of_range) return overflow(e, storage, t);
   if (ec != std::errc() || p != text.data() + text.size() || text.empty() || text == "+")
-    return conversionFailed(e, columnText(st, i), t);
+    return conversionFailed(e, columnText(cell), t);
   return true;
 }
 
@@ -160,9 +159,42 @@ bool parseScaled(std::string_view text, int scale, bool allowExponent, Int128& o
   return true;
 }
 
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Most stored numbers were written with few decimals. When some n / 10^p with |n| < 10^15
+// reads back as exactly `d`, that decimal has at most 15 significant digits, so it is what
+// %.15g prints (DBL_DIG is 15): no digit string is needed. n and 10^p are exact doubles, so
+// the division is correctly rounded and the check is exact.
+bool scaledFromDoubleQuick(double d, int scale, Int128& out) {
+  if (scale > 22) return false;
+  for (int p = scale; p <= 22; ++p) {
+    const double x = d * kExactPow10[p];
+    if (!(std::fabs(x) < 1e15)) return false;
+    const double n = std::nearbyint(x);
+    if (n / kExactPow10[p] != d) continue;
+    int64_t v = int64_t(n);
+    const bool negative = v < 0;
+    if (negative) v = -v;
+    if (p - scale > 15) {
+      v = 0;  // below 10^15 / 10^16: rounds to zero
+    } else if (p > scale) {
+      const auto divisor = int64_t(kExactPow10[p - scale]);
+      const int64_t rest = v % divisor;
+      v /= divisor;
+      if (rest * 2 >= divisor) ++v;
+    }
+    out = negative ? -Int128(v) : Int128(v);
+    return true;
+  }
+  return false;
+}
+
 // A double read as its 15 significant digits (what %.15g prints), scaled by 10^scale and
 // rounded half away from zero; false when the result reaches 10^38.
 bool scaledFromDouble(double d, int scale, Int128& out) {
+  if (scaledFromDoubleQuick(d, scale, out)) return true;
   char buf[32];
   // Fixed layout "-d.dddddddddddddde+XX": digits and exponent read without a general parser.
   const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
@@ -194,21 +226,21 @@ bool scaledFromDouble(double d, int scale, Int128& out) {
 }
 
 // The scaled value of a numeric cell; errors as SQL Server gives them for the source kind.
-bool readScaled(sqlite3_stmt* st, int i, int storage, const ColumnType& t, int scale, Int128& v,
+bool readScaled(sqlite3_value* cell, int storage, const ColumnType& t, int scale, Int128& v,
                 ValueError& e) {
   bool tooBig = false;
   if (storage == SQLITE_INTEGER) {
-    v = Int128(sqlite3_column_int64(st, i)) * pow10(scale);
+    v = Int128(sqlite3_value_int64(cell)) * pow10(scale);
     return true;
   }
   if (storage == SQLITE_FLOAT) {
     // NUMERIC affinity kept 15 significant digits: read exactly those, as SQL Server would
     // have read the text the value was written as.
-    const double d = sqlite3_column_double(st, i);
+    const double d = sqlite3_value_double(cell);
     if (!std::isfinite(d) || !scaledFromDouble(d, scale, v)) return overflow(e, storage, t);
     return true;
   }
-  const std::string_view text = columnText(st, i);
+  const std::string_view text = columnText(cell);
   if (!parseScaled(text, scale, false, v, tooBig))
     return fail(
         e, 8114,
@@ -223,7 +255,7 @@ bool readScaled(sqlite3_stmt* st, int i, int storage, const ColumnType& t, int s
 // --- dates ---------------------------------------------------------------------------------
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, int m, int d) {
+constexpr int64_t daysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const int64_t yoe = y - era * 400;
@@ -236,15 +268,17 @@ bool leap(int y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
+bool isDigit(char c) {
+  return unsigned(c - '0') < 10;
+}
+
 int twoDigits(std::string_view s, size_t at) {
-  if (at + 2 > s.size() || !std::isdigit(static_cast<unsigned char>(s[at])) ||
-      !std::isdigit(static_cast<unsigned char>(s[at + 1])))
-    return -1;
+  if (at + 2 > s.size() || !isDigit(s[at]) || !isDigit(s[at + 1])) return -1;
   return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 
-const int64_t kDays1900 = daysFromCivil(1900, 1, 1);
-const int64_t kDays0001 = daysFromCivil(1, 1, 1);
+constexpr int64_t kDays1900 = daysFromCivil(1900, 1, 1);
+constexpr int64_t kDays0001 = daysFromCivil(1, 1, 1);
 constexpr int64_t kNanosPerDay = 86'400'000'000'000;
 
 bool dateError(ValueError& e) {
@@ -258,9 +292,9 @@ bool rangeError(ValueError& e, const ColumnType& t) {
               3);
 }
 
-bool readDate(sqlite3_stmt* st, int i, int storage, CivilTime& c, ValueError& e) {
+bool readDate(sqlite3_value* cell, int storage, CivilTime& c, ValueError& e) {
   if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) return dateError(e);
-  if (!parseDateTimeText(trim(columnText(st, i)), c)) return dateError(e);
+  if (!parseDateTimeText(trim(columnText(cell)), c)) return dateError(e);
   return true;
 }
 
@@ -354,7 +388,7 @@ bool parseDateTimeText(std::string_view s, CivilTime& c) {
     ++at;
     if (at == s.size()) return false;
     for (; at < s.size(); ++at) {
-      if (!std::isdigit(static_cast<unsigned char>(s[at])) || c.fractionDigits >= 9) return false;
+      if (!isDigit(s[at]) || c.fractionDigits >= 9) return false;
       fraction = fraction * 10 + (s[at] - '0');
       ++c.fractionDigits;
     }
@@ -365,14 +399,70 @@ bool parseDateTimeText(std::string_view s, CivilTime& c) {
 }
 
 RowEncoder::RowEncoder(std::vector<ColumnType> columns, const CodePage& codePage)
-    : columns_(std::move(columns)), codePage_(codePage) {}
+    : columns_(std::move(columns)), codePage_(codePage), last_(columns_.size()) {
+  // Integers and bits are encoded faster than a cached value is compared.
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const SqlType type = columns_[i].type;
+    last_[i].cacheable = type != SqlType::kInt && type != SqlType::kSmallInt &&
+                         type != SqlType::kTinyInt && type != SqlType::kBigInt &&
+                         type != SqlType::kBit;
+  }
+}
 
-bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const {
+bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) {
   out.u8(0xD1);
   const int count = int(columns_.size());
   for (int i = 0; i < count; ++i) {
     const ColumnType& t = columns_[size_t(i)];
-    const int storage = sqlite3_column_type(st, i);
+    // One handle per cell: each sqlite3_column_* call repeats the column lookup and the
+    // error check. The connection is opened without a mutex, so the handle needs none.
+    sqlite3_value* const cell = sqlite3_column_value(st, i);
+    const int storage = sqlite3_value_type(cell);
+    LastCell& last = last_[size_t(i)];
+    if (storage == SQLITE_NULL || !last.cacheable) {
+      if (!encodeCell(cell, storage, t, out, e)) return false;
+      continue;
+    }
+    // A cell's bytes depend only on its column and its stored value: a value equal to the
+    // previous row's is copied instead of converted again.
+    uint64_t number = 0;
+    const char* bytes = nullptr;
+    size_t size = 0;
+    if (storage == SQLITE_INTEGER) {
+      number = uint64_t(sqlite3_value_int64(cell));
+    } else if (storage == SQLITE_FLOAT) {
+      const double d = sqlite3_value_double(cell);
+      std::memcpy(&number, &d, sizeof number);
+    } else {
+      bytes = storage == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_value_text(cell))
+                                     : static_cast<const char*>(sqlite3_value_blob(cell));
+      size = size_t(sqlite3_value_bytes(cell));
+      if (size > kMaxCachedValue) {
+        if (!encodeCell(cell, storage, t, out, e)) return false;
+        continue;
+      }
+    }
+    if (last.valid && last.storage == storage && last.number == number && last.valueSize == size &&
+        (size == 0 || std::memcmp(last.value, bytes, size) == 0)) {
+      out.bytes(last.encoded.data(), last.encoded.size());
+      continue;
+    }
+    last.valid = false;
+    last.storage = storage;
+    last.number = number;
+    last.valueSize = size;
+    if (size) std::memcpy(last.value, bytes, size);
+    const size_t at = out.size();
+    if (!encodeCell(cell, storage, t, out, e)) return false;
+    last.encoded.assign(out.data() + at, out.data() + out.size());
+    last.valid = true;
+  }
+  return true;
+}
+
+bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                            ValueError& e) const {
+  {
     const bool null = storage == SQLITE_NULL;
     switch (t.type) {
       case SqlType::kInt:
@@ -388,15 +478,14 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         int64_t v = 0;
-        if (!readInteger(st, i, storage, t, v, e)) return false;
+        if (!readInteger(cell, storage, t, v, e)) return false;
         const bool fits = bytes == 8   ? true
                           : bytes == 4 ? (v >= INT32_MIN && v <= INT32_MAX)
                           : bytes == 2 ? (v >= INT16_MIN && v <= INT16_MAX)
                                        : (v >= 0 && v <= 255);
         if (!fits) return overflow(e, storage, t);
         out.u8(uint8_t(bytes));
-        uint8_t* p = out.grow(size_t(bytes));
-        for (int k = 0; k < bytes; ++k) p[k] = uint8_t(uint64_t(v) >> (8 * k));
+        out.little(uint64_t(v), size_t(bytes));
         break;
       }
       case SqlType::kBit: {
@@ -406,18 +495,18 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
         }
         bool v = false;
         if (storage == SQLITE_INTEGER) {
-          v = sqlite3_column_int64(st, i) != 0;
+          v = sqlite3_value_int64(cell) != 0;
         } else if (storage == SQLITE_FLOAT) {
-          v = sqlite3_column_double(st, i) != 0;
+          v = sqlite3_value_double(cell) != 0;
         } else {
-          const std::string_view text = trim(columnText(st, i));
+          const std::string_view text = trim(columnText(cell));
           if (text.size() == 4 && strncasecmp(text.data(), "true", 4) == 0) {
             v = true;
           } else if (text.size() == 5 && strncasecmp(text.data(), "false", 5) == 0) {
             v = false;
           } else {
             int64_t n = 0;
-            if (!readInteger(st, i, storage, t, n, e)) return false;
+            if (!readInteger(cell, storage, t, n, e)) return false;
             v = n != 0;
           }
         }
@@ -432,15 +521,16 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         Int128 v = 0;
-        if (!readScaled(st, i, storage, t, t.scale, v, e)) return false;
+        if (!readScaled(cell, storage, t, t.scale, v, e)) return false;
         const Int128 magnitude = v < 0 ? -v : v;
         if (magnitude >= pow10(t.precision)) return overflow(e, storage, t);
         const int length = decimalLength(t.precision);
         out.u8(uint8_t(length));
         out.u8(v < 0 ? 0 : 1);
-        uint8_t* p = out.grow(size_t(length - 1));
         const auto u = static_cast<unsigned __int128>(magnitude);
-        for (int k = 0; k < length - 1; ++k) p[k] = uint8_t(u >> (8 * k));
+        const size_t bytes = size_t(length - 1);
+        out.little(uint64_t(u), bytes < 8 ? bytes : 8);
+        if (bytes > 8) out.little(uint64_t(u >> 64), bytes - 8);
         break;
       }
       case SqlType::kMoney:
@@ -450,7 +540,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         Int128 v = 0;
-        if (!readScaled(st, i, storage, t, 4, v, e)) return false;
+        if (!readScaled(cell, storage, t, 4, v, e)) return false;
         if (t.type == SqlType::kMoney) {
           if (v < INT64_MIN || v > INT64_MAX) return overflow(e, storage, t);
           const auto u = static_cast<uint64_t>(static_cast<int64_t>(v));
@@ -472,9 +562,9 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
         }
         double d = 0;
         if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-          d = sqlite3_column_double(st, i);
+          d = sqlite3_value_double(cell);
         } else {
-          const std::string_view text = trim(columnText(st, i));
+          const std::string_view text = trim(columnText(cell));
           auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
           if (ec != std::errc() || p != text.data() + text.size() || text.empty())
             return fail(e, 8114, "Error converting data type varchar to " + typeName(t) + ".");
@@ -501,7 +591,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         CivilTime c;
-        if (!readDate(st, i, storage, c, e)) return false;
+        if (!readDate(cell, storage, c, e)) return false;
         if (c.fractionDigits > 3) return dateError(e);
         int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays1900;
         const int64_t ms = c.nanos / 1'000'000;
@@ -523,7 +613,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         CivilTime c;
-        if (!readDate(st, i, storage, c, e)) return false;
+        if (!readDate(cell, storage, c, e)) return false;
         if (c.fractionDigits > 3) return dateError(e);
         int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays1900;
         // 29.998 s and less round down, 29.999 s and more up.
@@ -545,7 +635,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         CivilTime c;
-        if (!readDate(st, i, storage, c, e)) return false;
+        if (!readDate(cell, storage, c, e)) return false;
         const auto days = uint32_t(daysFromCivil(c.year, c.month, c.day) - kDays0001);
         out.u8(3);
         out.u8(uint8_t(days));
@@ -559,7 +649,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         CivilTime c;
-        if (!readDate(st, i, storage, c, e)) return false;
+        if (!readDate(cell, storage, c, e)) return false;
         if (c.fractionDigits > 7) return dateError(e);
         int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays0001;
         int64_t unit = 1;
@@ -588,7 +678,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           const size_t at = out.size();
           out.u64(0);
           out.u32(0);
-          finishPlp(out, at, codePage_.encode(columnText(st, i), out));
+          finishPlp(out, at, codePage_.encode(columnText(cell), out));
           break;
         }
         if (null) {
@@ -597,7 +687,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
         }
         const size_t at = out.size();
         out.u16(0);
-        size_t n = codePage_.encode(columnText(st, i), out);
+        size_t n = codePage_.encode(columnText(cell), out);
         if (n > size_t(t.length)) return truncated(e);
         if (t.type == SqlType::kChar && n < size_t(t.length)) {
           std::memset(out.grow(size_t(t.length) - n), ' ', size_t(t.length) - n);
@@ -616,7 +706,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           const size_t at = out.size();
           out.u64(0);
           out.u32(0);
-          finishPlp(out, at, 2 * out.utf16(columnText(st, i)));
+          finishPlp(out, at, 2 * out.utf16(columnText(cell)));
           break;
         }
         if (null) {
@@ -625,7 +715,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
         }
         const size_t at = out.size();
         out.u16(0);
-        size_t units = out.utf16(columnText(st, i));
+        size_t units = out.utf16(columnText(cell));
         if (units > size_t(t.length)) return truncated(e);
         for (; t.type == SqlType::kNChar && units < size_t(t.length); ++units) out.u16(' ');
         out.setU16(at, uint16_t(2 * units));
@@ -640,7 +730,7 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
         writeTextPointer(out);
         const size_t at = out.size();
         out.u32(0);
-        const std::string_view text = columnText(st, i);
+        const std::string_view text = columnText(cell);
         const size_t bytes =
             t.type == SqlType::kText ? codePage_.encode(text, out) : 2 * out.utf16(text);
         out.setU32(at, uint32_t(bytes));
@@ -652,9 +742,9 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) const 
           break;
         }
         uint8_t bytes[16];
-        if (storage == SQLITE_BLOB && sqlite3_column_bytes(st, i) == 16) {
-          std::memcpy(bytes, sqlite3_column_blob(st, i), 16);
-        } else if (!parseGuid(columnText(st, i), bytes)) {
+        if (storage == SQLITE_BLOB && sqlite3_value_bytes(cell) == 16) {
+          std::memcpy(bytes, sqlite3_value_blob(cell), 16);
+        } else if (!parseGuid(columnText(cell), bytes)) {
           return fail(e, 8169,
                       "Conversion failed when converting from a character string to "
                       "uniqueidentifier.");
