@@ -49,9 +49,10 @@ fi
 
 # Text goes to SQLite in the workstation's ANSI code page; with no locale chosen, use the Czech
 # one so the sample's Czech letters survive.
-if [[ -z "${LC_ALL:-}${LANG:-}" || "${LC_ALL:-${LANG:-C}}" == C || "${LC_ALL:-${LANG:-C}}" == POSIX ]]; then
-  export LC_ALL=cs_CZ.UTF-8
-fi
+current_locale="${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}"
+case "$current_locale" in
+  C | C.* | POSIX) export LC_ALL=cs_CZ.UTF-8 ;;
+esac
 
 out="$root/out/vortamex.db"
 mkdir -p "$root/out"
