@@ -460,10 +460,36 @@ bool RowEncoder::encode(sqlite3_stmt* st, ByteWriter& out, ValueError& e) {
   return true;
 }
 
+namespace {
+
+// NULL on the wire: a zero length byte, but 0xFFFF for the short character types and the
+// PLP null marker for the (max) ones.
+void encodeNull(const ColumnType& t, ByteWriter& out) {
+  switch (t.type) {
+    case SqlType::kChar:
+    case SqlType::kVarChar:
+    case SqlType::kNChar:
+    case SqlType::kNVarChar:
+      if (t.length < 0)
+        out.u64(~uint64_t(0));
+      else
+        out.u16(0xFFFF);
+      return;
+    default:
+      out.u8(0);
+      return;
+  }
+}
+
+}  // namespace
+
 bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
                             ValueError& e) const {
   {
-    const bool null = storage == SQLITE_NULL;
+    if (storage == SQLITE_NULL) {
+      encodeNull(t, out);
+      return true;
+    }
     switch (t.type) {
       case SqlType::kInt:
       case SqlType::kSmallInt:
@@ -473,10 +499,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
                           : t.type == SqlType::kSmallInt ? 2
                           : t.type == SqlType::kTinyInt  ? 1
                                                          : 8;
-        if (null) {
-          out.u8(0);
-          break;
-        }
         int64_t v = 0;
         if (!readInteger(cell, storage, t, v, e)) return false;
         const bool fits = bytes == 8   ? true
@@ -489,10 +511,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
         break;
       }
       case SqlType::kBit: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         bool v = false;
         if (storage == SQLITE_INTEGER) {
           v = sqlite3_value_int64(cell) != 0;
@@ -516,10 +534,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
       }
       case SqlType::kDecimal:
       case SqlType::kNumeric: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         Int128 v = 0;
         if (!readScaled(cell, storage, t, t.scale, v, e)) return false;
         const Int128 magnitude = v < 0 ? -v : v;
@@ -535,10 +549,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
       }
       case SqlType::kMoney:
       case SqlType::kSmallMoney: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         Int128 v = 0;
         if (!readScaled(cell, storage, t, 4, v, e)) return false;
         if (t.type == SqlType::kMoney) {
@@ -556,10 +566,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
       }
       case SqlType::kFloat:
       case SqlType::kReal: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         double d = 0;
         if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
           d = sqlite3_value_double(cell);
@@ -586,10 +592,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
         break;
       }
       case SqlType::kDateTime: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         CivilTime c;
         if (!readDate(cell, storage, c, e)) return false;
         if (c.fractionDigits > 3) return dateError(e);
@@ -608,10 +610,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
         break;
       }
       case SqlType::kSmallDateTime: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         CivilTime c;
         if (!readDate(cell, storage, c, e)) return false;
         if (c.fractionDigits > 3) return dateError(e);
@@ -630,10 +628,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
         break;
       }
       case SqlType::kDate: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         CivilTime c;
         if (!readDate(cell, storage, c, e)) return false;
         const auto days = uint32_t(daysFromCivil(c.year, c.month, c.day) - kDays0001);
@@ -644,10 +638,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
         break;
       }
       case SqlType::kDateTime2: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         CivilTime c;
         if (!readDate(cell, storage, c, e)) return false;
         if (c.fractionDigits > 7) return dateError(e);
@@ -671,18 +661,10 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
       case SqlType::kChar:
       case SqlType::kVarChar: {
         if (t.length < 0) {  // varchar(max): PLP, one chunk
-          if (null) {
-            out.u64(~uint64_t(0));
-            break;
-          }
           const size_t at = out.size();
           out.u64(0);
           out.u32(0);
           finishPlp(out, at, codePage_.encode(columnText(cell), out));
-          break;
-        }
-        if (null) {
-          out.u16(0xFFFF);
           break;
         }
         const size_t at = out.size();
@@ -699,18 +681,10 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
       case SqlType::kNChar:
       case SqlType::kNVarChar: {
         if (t.length < 0) {  // nvarchar(max)
-          if (null) {
-            out.u64(~uint64_t(0));
-            break;
-          }
           const size_t at = out.size();
           out.u64(0);
           out.u32(0);
           finishPlp(out, at, 2 * out.utf16(columnText(cell)));
-          break;
-        }
-        if (null) {
-          out.u16(0xFFFF);
           break;
         }
         const size_t at = out.size();
@@ -723,10 +697,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
       }
       case SqlType::kText:
       case SqlType::kNText: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         writeTextPointer(out);
         const size_t at = out.size();
         out.u32(0);
@@ -737,10 +707,6 @@ bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& 
         break;
       }
       case SqlType::kUniqueIdentifier: {
-        if (null) {
-          out.u8(0);
-          break;
-        }
         uint8_t bytes[16];
         if (storage == SQLITE_BLOB && sqlite3_value_bytes(cell) == 16) {
           std::memcpy(bytes, sqlite3_value_blob(cell), 16);
