@@ -616,6 +616,28 @@ TEST_F(SampleServerTest, DroppedConnectionGivesTheClientAnError) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST_F(SampleServerTest, CountOffsetShiftsOnlyCountBig) {
+  struct Case {
+    const char* offset;
+    const char* countBig;
+  } cases[] = {{"5", "2005"}, {"-3", "1997"}, {"-2001", "-1"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.offset);
+    SampleServerOptions options = server_->options();
+    options.logFile.clear();
+    options.extraArgs = {"--count-offset", k.offset};
+    SampleServer shifted(options);
+    Connection c;
+    ASSERT_EQ(c.connect(shifted.connectionString("beta")).state, "");
+    c.mustRun("SELECT COUNT_BIG(*) FROM many");
+    EXPECT_EQ(c.firstColumn(), std::vector<std::string>{k.countBig});
+    c.mustRun("SELECT COUNT(*) FROM many");
+    EXPECT_EQ(c.firstColumn(), std::vector<std::string>{"2000"});
+    c.mustRun("SELECT * FROM many");
+    EXPECT_EQ(c.firstColumn().size(), 2000u);
+  }
+}
+
 TEST_F(SampleServerTest, StalledServerHitsTheLoginTimeout) {
   SampleServerOptions options = server_->options();
   options.logFile.clear();

@@ -32,7 +32,7 @@ void onSignal(int) {
 constexpr const char* kUsage =
     "usage: tds-sample-server --data DIR [--port N] [--user U --password P] [--log FILE]\n"
     "                         [--collation NAME] [--drop-after-rows N] [--row-delay-ms MS]\n"
-    "                         [--stall]\n";
+    "                         [--stall] [--count-offset N]\n";
 
 bool parseNumber(const char* text, long long& value, long long min, long long max) {
   const char* end = text + std::strlen(text);
@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       config.rowDelayMs = int(n);
+    } else if (arg == "--count-offset") {
+      if (!parseNumber(value(), n, -(1LL << 62), 1LL << 62)) {
+        std::cerr << "tds-sample-server: bad --count-offset\n";
+        return 2;
+      }
+      config.countOffset = n;
     } else if (arg == "--stall") {
       config.stall = true;
     } else if (arg == "--help" || arg == "-h") {

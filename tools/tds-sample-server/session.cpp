@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -363,8 +364,15 @@ class Session {
     const auto object = database_.findObject(st.name);
     if (!object) return fail({208, 16, 1, "Invalid object name '" + shown + "'."});
     const bool count = st.kind == Statement::Kind::kSelectCount;
-    const std::string sql = std::string(count ? "SELECT COUNT(*) FROM " : "SELECT * FROM ") +
-                            quoteIdentifier(object->name);
+    std::string sql = count ? "SELECT COUNT(*)" : "SELECT *";
+    if (count && st.countBig && config_.countOffset != 0) {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, config_.countOffset).ptr;
+      sql += " + (";
+      sql.append(digits, end);
+      sql += ')';
+    }
+    sql += " FROM " + quoteIdentifier(object->name);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(database_.handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
       return fail(

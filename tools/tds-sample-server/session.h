@@ -19,6 +19,7 @@ struct ServerConfig {
   ServerLog* log = nullptr;
   uint64_t dropAfterRows = 0;  // 0: never
   int rowDelayMs = 0;
+  int64_t countOffset = 0;  // added to every COUNT_BIG(*) answer: a table that changed meanwhile
   bool stall = false;
 };
 
