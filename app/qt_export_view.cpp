@@ -93,7 +93,8 @@ void QtExportView::flush() {
     counterChanged_ = false;
   }
   if (position_) {
-    pb1_.setValue(*position_);
+    // A table that gained rows after its count runs past the maximum: the bar stays full.
+    pb1_.setValue(std::min(*position_, pb1_.maximum()));
     position_.reset();
   }
   sinceFlush_.restart();

@@ -63,6 +63,7 @@ ExportOutcome Exporter::exportsqlitebClick(ExportView& view) {
 }
 
 ExportOutcome Exporter::run(ExportView& view) {
+  copiedTables_.clear();
   const std::string dbName = view.databaseText();
   const int codePage = processRegionalSettings().ansiCodePage;
   std::optional<std::string> chosen =
@@ -103,10 +104,15 @@ ExportOutcome Exporter::run(ExportView& view) {
     source.Open();
     source.First();
     query1_.StartTransaction();
-    view.setProgressMax(source.RecordCount());
-    const std::int64_t n = source.RecordCount();
+    // The count is the server's answer to a statement of its own: rows added or removed before
+    // the rows are read make it wrong, so it sizes the bar and the rows are read to their end.
+    const std::int64_t counted = source.RecordCount();
+    view.setProgressMax(counted);
+    CopiedTable& copied =
+        copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0});
+    std::int64_t& i = copied.rowsRead;
     if (rowWriting_ == RowWriting::Text) {
-      for (std::int64_t i = 0; i < n; ++i) {
+      for (; !source.Eof(); ++i) {
         assembleRowStatement(table, source, query1_.SQL);
         if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
         query1_.ExecSQL();
@@ -119,7 +125,7 @@ ExportOutcome Exporter::run(ExportView& view) {
       // The same steps; the row is read once into buffers and its values are bound.
       BufferedRow row(table);
       RowInserter inserter(table, query1_, rowWriting_);
-      for (std::int64_t i = 0; i < n; ++i) {
+      for (; !source.Eof(); ++i) {
         row.read(source);
         if (isOpravy) view.setRowCounter(row.fieldText("cislozakazky"));
         inserter.insert(row);
@@ -129,8 +135,10 @@ ExportOutcome Exporter::run(ExportView& view) {
         view.processMessages();
       }
       // The Statement text ends as the text way leaves it: the table's last row.
-      if (n > 0) inserter.fillStatementText(row);
+      if (i > 0) inserter.fillStatementText(row);
     }
+    // The bar's last maximum is what the table really held.
+    if (i != counted) view.setProgressMax(i);
     query1_.Commit();
     view.setProgressPosition(0);
   }

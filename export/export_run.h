@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "export/row_inserter.h"
 
@@ -24,12 +25,22 @@ class ExportView {
                                                       const std::string& proposedName) = 0;
   virtual void setStatusText(const std::string& text) = 0;
   virtual void setRowCounter(const std::string& text) = 0;
+  // The server's row count when a table begins; again, after the table's last row, the rows
+  // really read when the table changed in between.
   virtual void setProgressMax(std::int64_t max) = 0;
   virtual void setProgressPosition(std::int64_t position) = 0;
-  // Lets the window handle its pending messages; called once per copied row.
+  // Lets the window handle its pending messages; called once per copied row, after it.
   virtual void processMessages() = 0;
   // The Error box; returns when it is dismissed.
   virtual void showErrorBox(const std::string& text) = 0;
+};
+
+// One table of a run: the server's row count and the rows read and written. They differ when
+// the table changed between the count and the read.
+struct CopiedTable {
+  std::string name;
+  std::int64_t counted = 0;
+  std::int64_t rowsRead = 0;
 };
 
 enum class ExportOutcome {
@@ -61,6 +72,9 @@ class Exporter {
   RowWriting rowWriting() const { return rowWriting_; }
 
   bool running() const { return running_; }
+  // The tables the last run began, in order. A table cut short by an error is not committed;
+  // its rowsRead counts the rows handled before the error.
+  const std::vector<CopiedTable>& copiedTables() const { return copiedTables_; }
   // The Target database file of the last run that got that far (after the ".sqb" rule).
   const std::string& targetPath() const { return targetPath_; }
 
@@ -73,6 +87,7 @@ class Exporter {
   std::string exeDir_;
   std::string schemaPath_;
   std::string targetPath_;
+  std::vector<CopiedTable> copiedTables_;
   RowWriting rowWriting_ = RowWriting::Bound;
   bool running_ = false;
 };

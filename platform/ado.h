@@ -58,6 +58,10 @@ class TADOCommand {
 // A query whose current row is a SourceRow. Its text is a list of lines; changing the text
 // closes the query. Rows of "select * from <table>" are streamed with the row count taken by
 // COUNT_BIG(*) first; other statements are read whole.
+//
+// A streamed query's count is a separate statement's answer: rows added or removed before the
+// stream starts make it differ from the rows the stream gives. Read such a query to Eof, never
+// RecordCount times.
 class TADOQuery : public SourceRow {
  public:
   TADOQuery(TADOConnection& connection, std::string name);
@@ -75,6 +79,7 @@ class TADOQuery : public SourceRow {
   void First();  // only valid right after Open for a streamed query
   void Next();   // after the last row it stays there
   bool Eof() const;
+  // Exact for a query read whole; the server's COUNT_BIG(*) for a streamed one.
   std::int64_t RecordCount() const;
 
   int FieldCount() const;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -209,6 +210,69 @@ TEST_F(ExportRunTest, ProgressAndCounterFollowTheRows) {
                                       "position:0"}));
   EXPECT_EQ(view_.events.back(), "status:");
   EXPECT_EQ(view_.counter, "1002");
+}
+
+// The count and the rows are two statements; a table that gains or loses rows in between
+// (the server's count off by the offset) must neither lose its newest rows nor repeat its last.
+TEST_F(ExportRunTest, EveryRowIsCopiedOnceWhateverTheCountSays) {
+  start();
+  const std::string reference = dir_.file("reference.db");
+  ASSERT_EQ(run("vortamex", reference), ExportOutcome::Done);
+  const std::vector<CopiedTable> exact = exporter_->copiedTables();
+  ASSERT_EQ(exact.size(), 5u);
+  for (const CopiedTable& t : exact) EXPECT_EQ(t.counted, t.rowsRead) << t.name;
+
+  struct Case {
+    std::int64_t offset;
+    RowWriting writing;
+  } cases[] = {{3, RowWriting::Bound},        {3, RowWriting::Text},      {-3, RowWriting::Bound},
+               {-3, RowWriting::Text},        {-1000, RowWriting::Bound},  // a count below 0
+               {1'000'000, RowWriting::Bound}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + (c.writing == RowWriting::Text ? " text" : " bound"));
+    start(kSampleData, {"--count-offset", std::to_string(c.offset)});
+    exporter_->setRowWriting(c.writing);
+    view_.events.clear();
+    const std::string target = dir_.file("t.db");
+    ASSERT_EQ(run("vortamex", target), ExportOutcome::Done);
+
+    const std::vector<CopiedTable>& copied = exporter_->copiedTables();
+    ASSERT_EQ(copied.size(), exact.size());
+    for (std::size_t k = 0; k < copied.size(); ++k) {
+      const CopiedTable& t = copied[k];
+      SCOPED_TRACE(t.name);
+      const std::int64_t rows = exact[k].rowsRead;
+      EXPECT_EQ(t.counted, rows + c.offset);
+      EXPECT_EQ(t.rowsRead, rows);
+      const std::string all = "select * from " + t.name + " order by rowid";
+      EXPECT_EQ(readTarget(target, all), readTarget(reference, all));
+
+      // The bar starts at the count, and ends at the rows read: one pump per row.
+      auto b =
+          std::find(view_.events.begin(), view_.events.end(), "status:export tabulky " + t.name);
+      auto e = std::find_if(b + 1, view_.events.end(),
+                            [](const std::string& ev) { return ev.rfind("status:", 0) == 0; });
+      ASSERT_NE(b, view_.events.end());
+      EXPECT_EQ(*(b + 1), "max:" + std::to_string(rows + c.offset));
+      EXPECT_EQ(std::count(b, e, "pump"), rows);
+      EXPECT_EQ(std::vector<std::string>(e - 4, e),
+                (std::vector<std::string>{"position:" + std::to_string(rows - 1), "pump",
+                                          "max:" + std::to_string(rows), "position:0"}));
+    }
+  }
+
+  // Tables that are empty by the time they are read, whatever the count said.
+  view_.events.clear();
+  ASSERT_EQ(run("vortamex-prazdna", dir_.file("empty.db")), ExportOutcome::Done);
+  auto b = std::find(view_.events.begin(), view_.events.end(), "status:export tabulky material");
+  ASSERT_NE(b, view_.events.end());
+  EXPECT_EQ(std::vector<std::string>(b, b + 5),
+            (std::vector<std::string>{"status:export tabulky material", "max:1000000", "max:0",
+                                      "position:0", "status:export tabulky prematerial"}));
+  for (const CopiedTable& t : exporter_->copiedTables()) {
+    EXPECT_EQ(t.rowsRead, 0) << t.name;
+    EXPECT_EQ(countRows(dir_.file("empty.db"), t.name), 0) << t.name;
+  }
 }
 
 TEST_F(ExportRunTest, EmptyTablesLeaveTheCounterAlone) {
