@@ -15,9 +15,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <string_view>
 
 #include "app/error_report.h"
 #include "platform/ado.h"
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/data_link.h"
 #include "platform/regional_settings.h"
@@ -36,6 +38,17 @@ constexpr const char* kCatalog = "Initial Catalog";
 bool isTrue(const std::optional<std::string>& value) {
   return value &&
          (equalsIgnoreCase(*value, "True") || equalsIgnoreCase(*value, "yes") || *value == "1");
+}
+
+// Read as the data-link reader reads it: SSPI, True or yes (blanks around ignored, any letter
+// case) is a Windows login; False, no or nothing a SQL Server login. A value the reader refuses
+// shows as a SQL Server login too, so OK keeps the user name and password instead of erasing them.
+bool integratedLogin(const std::optional<std::string>& value) {
+  if (!value) return false;
+  std::string_view v = *value;
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return equalsIgnoreCase(v, "SSPI") || equalsIgnoreCase(v, "True") || equalsIgnoreCase(v, "yes");
 }
 
 QString text(const DataLink& link, const char* keyword) {
@@ -163,7 +176,7 @@ void DataLinkDialog::loadFile() {
   if (!link_.get("Provider") || link_.get("Provider")->empty()) link_.set("Provider", "SQLOLEDB.1");
 
   server->setText(text(link_, kDataSource));
-  const bool integrated = !text(link_, kIntegrated).isEmpty();
+  const bool integrated = integratedLogin(link_.get(kIntegrated));
   windowsLogin->setChecked(integrated);
   sqlServerLogin->setChecked(!integrated);
   userName->setText(text(link_, kUser));

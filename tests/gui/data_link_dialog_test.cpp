@@ -110,6 +110,54 @@ TEST_F(DataLinkDialogTest, LoginChoiceDecidesWhatIsWritten) {
   }
 }
 
+// The editor reads "Integrated Security" as the connection does, and OK without a change keeps
+// the login the file had.
+TEST_F(DataLinkDialogTest, IntegratedSecurityIsReadAsTheConnectionReadsIt) {
+  struct Case {
+    std::optional<std::string> value;
+    bool windows;
+  };
+  const Case cases[] = {
+      {"SSPI", true},        {"sspi", true},   {" True ", true}, {"yes", true},
+      {"False", false},      {"no", false},    {" NO ", false},  {"", false},
+      {std::nullopt, false}, {"mozna", false},  // refused by the connection: the user name and
+                                                // password are kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(none)"));
+    DataLink start;
+    start.set("Provider", "SQLOLEDB.1");
+    start.set("Data Source", "server");
+    if (c.value) start.set("Integrated Security", *c.value);
+    start.set("User ID", "sa");
+    start.set("Password", "stare");
+    start.set("Persist Security Info", "True");
+    writeStart(start);
+    if (c.value != "mozna") {  // the connection's own reading of the same file
+      const std::string odbc = dataLinkToOdbc(start, "").connectionString;
+      EXPECT_EQ(odbc.find("Trusted_Connection=Yes") != std::string::npos, c.windows);
+    }
+
+    DataLinkDialog dialog(path);
+    EXPECT_EQ(dialog.windowsLogin->isChecked(), c.windows);
+    EXPECT_EQ(dialog.sqlServerLogin->isChecked(), !c.windows);
+    EXPECT_EQ(dialog.userName->isEnabled(), !c.windows);
+    press(QDialogButtonBox::Ok, dialog);
+
+    const DataLink written = readDataLink(path);
+    if (c.windows) {
+      EXPECT_EQ(written.get("Integrated Security"), "SSPI");
+      EXPECT_EQ(written.get("User ID"), std::nullopt);
+    } else {
+      EXPECT_EQ(written.get("Integrated Security"), std::nullopt);
+      EXPECT_EQ(written.get("User ID"), "sa");
+      EXPECT_EQ(written.get("Password"), "stare");
+    }
+    EXPECT_NO_THROW(readDataLinkFile(path));
+  }
+  EXPECT_TRUE(answerer.boxes.empty());
+}
+
 TEST_F(DataLinkDialogTest, CancelWritesNothing) {
   {
     DataLinkDialog dialog(path);  // no file yet: the defaults
