@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/DataLinkDialog.h"
 #include "app/error_report.h"
@@ -89,9 +90,17 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::nastavitsqlbClick() {
+  // The program does not wait for the editor: an export in progress goes on while it is open.
+  if (editor_) {
+    editor_->raise();
+    editor_->activateWindow();
+    return;
+  }
   guarded([this] {
-    DataLinkDialog dialog(dataLinkPath_, this);
-    dialog.exec();
+    auto* editor = new DataLinkDialog(dataLinkPath_, this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor_ = editor;
+    editor->show();
   });
 }
 
@@ -113,13 +122,43 @@ void TForm1::exportsqlitebClick() {
   }
 }
 
+QMargins TForm1::frameMargins() const {
+  return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
 void TForm1::centreOnScreen() {
+  // Only a window of the platform has a frame to measure.
+  if (!windowHandle()) create();
   const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!s) return;
   const QRect area = s->availableGeometry();
-  const QSize outer = frameGeometry().size();
-  move(area.x() + (area.width() - outer.width()) / 2,
-       area.y() + (area.height() - outer.height()) / 2);
+  const QMargins frame = frameMargins();
+  const QSize outer = size().grownBy(frame);
+  // A window's position is its frame's top-left corner.
+  centredAt_ = QPoint(area.x() + (area.width() - outer.width()) / 2,
+                      area.y() + (area.height() - outer.height()) / 2);
+  centredMargins_ = frame;
+  centred_ = true;
+  move(centredAt_);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  if (!centred_) centreOnScreen();
+  recentre_ = true;
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (!recentre_ || !isVisible()) return;
+  if (pos() != centredAt_) {
+    recentre_ = false;  // moved by the operator (or placed by the window manager): left there
+  } else if (frameMargins() != centredMargins_) {
+    recentre_ = false;
+    centreOnScreen();
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

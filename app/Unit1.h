@@ -1,10 +1,14 @@
 // The main window TForm1: start-up, the database list, the two buttons and the export.
 #pragma once
 
+#include <QMargins>
+#include <QPoint>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <string>
 
+#include "app/DataLinkDialog.h"
 #include "app/database_combo_box.h"
 #include "app/save_dialog.h"
 #include "export/export_run.h"
@@ -39,12 +43,16 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   // Connects, says so when it could not, and lists the databases in every case.
   void FormCreate();
-  // Edits the data-link file beside the executable; the session is left as it is.
+  // Opens the editor of the data-link file beside the executable and returns at once, so an
+  // export goes on meanwhile; the session is left as it is. An editor already open is raised.
   void nastavitsqlbClick();
+  // The editor the settings button opened, while it is open.
+  DataLinkDialog* dataLinkEditor() const { return editor_; }
   // The export; a press while one runs starts nothing.
   void exportsqlitebClick();
 
-  // Moves the window to the middle of its screen.
+  // Moves the window, its frame counted, to the middle of its screen's available area. The first
+  // show does it too.
   void centreOnScreen();
 
   const std::string& dataLinkPath() const { return dataLinkPath_; }
@@ -59,11 +67,23 @@ class TForm1 : public QWidget, public Ui::TForm1 {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
+  QMargins frameMargins() const;
+
   std::string exeDir_;
   std::string dataLinkPath_;
   bool closeAfterExport_ = false;
+  QPointer<DataLinkDialog> editor_;
+  bool centred_ = false;
+  bool shown_ = false;
+  // A window manager tells the frame only once it has framed the shown window: until the
+  // operator moves the window, a frame learnt later centres it again.
+  bool recentre_ = false;
+  QMargins centredMargins_;
+  QPoint centredAt_;
 };
 
 // Tahoma 11 px high; the copy from fonts-wine when the system has none, else a close sans.

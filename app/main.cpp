@@ -14,7 +14,6 @@ int main(int argc, char** argv) {
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
   vx::TForm1 Form1(vx::TForm1Files{exeDir, {}, {}});
   QApplication::setWindowIcon(Form1.windowIcon());
-  Form1.centreOnScreen();
   Form1.show();
   return app.exec();
 }

@@ -2,14 +2,19 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "app/DataLinkDialog.h"
 #include "app/Unit1.h"
 #include "app/error_report.h"
 #include "app/save_dialog.h"
+#include "platform/data_link.h"
 #include "tests/gui/gui_support.h"
 
 namespace vx {
@@ -259,6 +264,45 @@ TEST_F(ExportWindowTest, CloseAndSecondPressDuringAnExportWaitForItsEnd) {
   EXPECT_GT(opravyRows, 0);
   EXPECT_EQ(displays.back().barMax, opravyRows);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+}
+
+// The editor opened between two rows is the operator's to use while the rows go on.
+TEST_F(ExportWindowTest, TheSettingsEditorDoesNotPauseAnExport) {
+  auto server = gui::startSampleServer({"--row-delay-ms", "2"});
+  ModalAnswerer answerer;
+  const std::string target = dir.file("editor.db");
+  open(*server, target);
+  selectDatabase("vortamex");
+
+  bool exportingWithEditor = false;
+  bool editorOpenLater = false;
+  bool exportingAfterOk = false;
+  QObject::connect(form->sb1, &QStatusBar::messageChanged, [&](const QString& status) {
+    if (status == "export tabulky prematerial") {
+      QTimer::singleShot(0, [&] {
+        QTest::mouseClick(form->nastavitsqlb, Qt::LeftButton);
+        exportingWithEditor = form->exporting() && form->dataLinkEditor() != nullptr;
+      });
+    } else if (status == "export tabulky users") {
+      // Two tables later the editor is still open; its OK writes the file, the rows go on.
+      editorOpenLater = form->dataLinkEditor() && form->dataLinkEditor()->isVisible();
+      if (editorOpenLater) {
+        form->dataLinkEditor()->server->setText("127.0.0.1,1");
+        form->dataLinkEditor()->buttons->button(QDialogButtonBox::Ok)->click();
+      }
+      exportingAfterOk = form->exporting();
+    }
+  });
+  pressExport();
+
+  EXPECT_TRUE(exportingWithEditor);
+  EXPECT_TRUE(editorOpenLater);
+  EXPECT_TRUE(exportingAfterOk);
+  EXPECT_TRUE(answerer.boxes.empty());
+  ASSERT_EQ(displays.size(), 6u);
+  EXPECT_EQ(displays.back().status, "");
+  for (const char* table : kTables) EXPECT_FALSE(tableRows(target, table).empty()) << table;
+  EXPECT_EQ(readDataLink(udl).get("Data Source"), "127.0.0.1,1");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -199,22 +200,46 @@ TEST_F(WindowTest, SettingsButtonEditsTheWindowsOwnDataLinkAndKeepsTheSession) {
   const std::string udl = goodUdl();
   auto form = makeForm(udl);
   const int listed = form->dbcb->count();
-  QString shownServer;
-  answerer.onDialog = [&](QDialog& dialog) {
-    if (auto* editor = qobject_cast<DataLinkDialog*>(&dialog)) {
-      shownServer = editor->server->text();
-      editor->server->setText("127.0.0.1,1");
-      editor->buttons->button(QDialogButtonBox::Ok)->click();
-    }
-  };
   form->show();
   QTest::mouseClick(form->nastavitsqlb, Qt::LeftButton);
 
-  EXPECT_EQ(shownServer, QString("127.0.0.1,%1").arg(server_->port()));
+  // The button returns with the editor open: the program does not wait for it.
+  DataLinkDialog* editor = form->dataLinkEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_FALSE(editor->isModal());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // A second press brings the same editor forward.
+  QTest::mouseClick(form->nastavitsqlb, Qt::LeftButton);
+  EXPECT_EQ(form->dataLinkEditor(), editor);
+  EXPECT_EQ(form->findChildren<DataLinkDialog*>().size(), 1);
+
+  EXPECT_EQ(editor->server->text(), QString("127.0.0.1,%1").arg(server_->port()));
+  editor->server->setText("127.0.0.1,1");
+  editor->buttons->button(QDialogButtonBox::Ok)->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->dataLinkEditor() == nullptr; }, 5000));
+
   EXPECT_EQ(readDataLink(udl).get("Data Source"), "127.0.0.1,1");
   EXPECT_TRUE(answerer.boxes.empty());
   EXPECT_TRUE(form->sqlServer.ADOConnection1.Connected());
   EXPECT_EQ(form->dbcb->count(), listed);
+}
+
+TEST_F(WindowTest, TheFirstShowCentresTheWindowWithItsFrame) {
+  ModalAnswerer answerer;
+  auto form = makeForm(goodUdl());
+  form->show();
+  const QRect area = form->screen()->availableGeometry();
+  const QRect outer = form->frameGeometry();
+  ASSERT_NE(outer.size(), form->size()) << "the platform gives the window no frame";
+  EXPECT_LE(std::abs(outer.center().x() - area.center().x()), 1);
+  EXPECT_LE(std::abs(outer.center().y() - area.center().y()), 1);
+
+  // Where the operator put it, it stays when shown again.
+  form->move(area.topLeft() + QPoint(10, 20));
+  form->hide();
+  form->show();
+  EXPECT_EQ(form->pos(), area.topLeft() + QPoint(10, 20));
 }
 
 TEST_F(WindowTest, ListShowsAnsiNamesAndGivesBackTheirBytes) {
