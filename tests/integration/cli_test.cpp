@@ -59,9 +59,10 @@ class CliTest : public ::testing::Test {
     return r;
   }
 
-  void startServer() {
+  void startServer(std::vector<std::string> extraArgs = {}) {
     SampleServerOptions o;
     o.dataDir = VX_SAMPLE_DATA_DIR;
+    o.extraArgs = std::move(extraArgs);
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
@@ -85,6 +86,22 @@ TEST_F(CliTest, ExportsAndReportsRowCounts) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
   EXPECT_NE(r.err.find("opravy"), std::string::npos);
   EXPECT_EQ(countRows(target, "opravy"), 164);
+}
+
+// A table that changed between its count and its rows: the report gives the rows read.
+TEST_F(CliTest, ReportsTheRowsReadNotTheServersCount) {
+  for (const char* offset : {"5", "-5"}) {
+    SCOPED_TRACE(offset);
+    startServer({"--count-offset", offset});
+    const std::string target = dir_.file("zmena.db");
+    Result r = cli({"--udl", dir_.file("mssql.udl"), "--database", "vortamex", "--output", target,
+                    "--schema", std::string(VX_SOURCE_DIR) + "/resources/schema.sql"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* line : {"material     zdroj 312, cíl 312", "prematerial  zdroj 68, cíl 68",
+                             "zakaznici    zdroj 112, cíl 112", "users        zdroj 20, cíl 20",
+                             "opravy       zdroj 164, cíl 164"})
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
 }
 
 TEST_F(CliTest, ExitCodesForChecksAndArguments) {
