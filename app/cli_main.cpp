@@ -1,18 +1,19 @@
 // vortamex2sqlite-cli: the export and the database list from a command line.
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/cli_view.h"
-#include "app/terminal_text.h"
 #include "export/export_run.h"
 #include "platform/asqlite3.h"
+#include "platform/code_page.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/regional_settings.h"
 #include "source/server_connection.h"
 
 namespace {
@@ -42,15 +43,15 @@ const char* kUsage =
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba.\n";
 
 void printErr(const std::string& utf8) {
-  std::fputs(utf8ToTerminal(utf8).c_str(), stderr);
-  std::fputc('\n', stderr);
+  console::write(console::Stream::Err, utf8 + "\n");
 }
 
-std::string executableDir() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "./";
-  return exe.parent_path().string() + "/";
+void printOut(const std::string& utf8) {
+  console::write(console::Stream::Out, utf8 + "\n");
+}
+
+int ansiCodePage() {
+  return processRegionalSettings().ansiCodePage;
 }
 
 struct Options {
@@ -64,15 +65,17 @@ struct Options {
   bool textInserts = false;
 };
 
-bool parse(int argc, char** argv, Options& o, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+// args are UTF-8, without the program's name.
+bool parse(const std::vector<std::string>& args, Options& o, std::string& error) {
+  const std::size_t argc = args.size();
+  for (std::size_t i = 0; i < argc; ++i) {
+    const std::string& a = args[i];
     auto value = [&](std::string& into) {
       if (i + 1 >= argc) {
         error = "Chybí hodnota parametru " + a + ".";
         return false;
       }
-      into = argv[++i];
+      into = args[++i];
       return true;
     };
     if (a == "--help" || a == "-h") {
@@ -110,10 +113,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
 class PrintingList : public DatabaseList {
  public:
   void clearItems() override {}
-  void addItem(const std::string& name) override {
-    std::fputs(ansiToTerminal(name).c_str(), stdout);
-    std::fputc('\n', stdout);
-  }
+  void addItem(const std::string& name) override { printOut(ansiToUtf8(name, ansiCodePage())); }
   void setText(const std::string&) override {}
 };
 
@@ -150,7 +150,7 @@ int runExport(ServerConnection& server, const Options& o, const std::string& exe
   TASQLite3Query query1(db);
   Exporter exporter(server, db, query1, exeDir, o.schema);
   if (o.textInserts) exporter.setRowWriting(RowWriting::Text);
-  CliView view(terminalToAnsi(o.database), o.output);
+  CliView view(utf8ToAnsi(o.database, ansiCodePage()), o.output);
   ExportOutcome outcome;
   try {
     outcome = exporter.exportsqlitebClick(view);
@@ -170,11 +170,13 @@ int runExport(ServerConnection& server, const Options& o, const std::string& exe
   const std::string target = exporter.targetPath();
   // The run is over: its connection (and page cache) goes before the counts open their own.
   db.closeConnectionsTo(target);
-  std::printf("%s\n", utf8ToTerminal("Hotovo: " + target).c_str());
+  printOut("Hotovo: " + target);
   for (const auto& t : view.tables()) {
-    std::printf("%-12s %s %lld, %s %lld\n", t.name.c_str(), utf8ToTerminal("zdroj").c_str(),
-                static_cast<long long>(t.sourceRows), utf8ToTerminal("cíl").c_str(),
-                static_cast<long long>(targetRowCount(target, t.name)));
+    char line[160];
+    std::snprintf(line, sizeof line, "%-12s zdroj %lld, cíl %lld", t.name.c_str(),
+                  static_cast<long long>(t.sourceRows),
+                  static_cast<long long>(targetRowCount(target, t.name)));
+    printOut(line);
   }
   return kExitDone;
 }
@@ -185,24 +187,19 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   Options o;
   std::string error;
-  if (!parse(argc, argv, o, error)) {
+  if (!parse(console::arguments(argc, argv), o, error)) {
     printErr(error);
-    std::fputs(utf8ToTerminal(kUsage).c_str(), stderr);
+    console::write(console::Stream::Err, kUsage);
     return kExitUsage;
   }
   if (o.help) {
-    std::fputs(utf8ToTerminal(kUsage).c_str(), stdout);
+    console::write(console::Stream::Out, kUsage);
     return kExitDone;
   }
-  const std::string exeDir = executableDir();
-  std::string udl = o.udl.empty() ? exeDir + "mssql.udl" : o.udl;
-  if (!o.udl.empty()) {
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(udl, ec);
-    if (!ec) udl = abs.string();
-  }
+  const std::string exeDir = files::executableDir();
+  const std::string udl = o.udl.empty() ? exeDir + "mssql.udl" : files::absolute(o.udl);
   // From here on Ctrl-C asks the export to stop at its next row instead of killing it.
-  if (!o.list) CliView::installInterruptHandler();
+  if (!o.list) console::installInterruptHandler();
   try {
     ServerConnection server(udl);
     return o.list ? runList(server) : runExport(server, o, exeDir);

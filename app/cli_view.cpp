@@ -1,40 +1,20 @@
 // Terminal progress: a live line on a terminal, one line per table otherwise.
 #include "app/cli_view.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 
-#include "app/terminal_text.h"
+#include "platform/console.h"
+#include "platform/files.h"
 
 namespace vx {
 
-namespace {
-volatile std::sig_atomic_t interruptRequested = 0;
-void onInterrupt(int) {
-  interruptRequested = 1;
-}
-}  // namespace
-
 CliView::CliView(std::string ansiDatabase, std::string outputPath)
     : database_(std::move(ansiDatabase)), output_(std::move(outputPath)) {
-  live_ = ::isatty(STDERR_FILENO);
-}
-
-void CliView::installInterruptHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = onInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  live_ = console::isTerminal(console::Stream::Err);
 }
 
 std::optional<std::string> CliView::chooseTargetFile(const std::string&, const std::string&) {
-  std::error_code ec;
-  auto abs = std::filesystem::absolute(output_, ec);
-  return ec ? output_ : abs.string();
+  return files::absolute(output_);
 }
 
 void CliView::setStatusText(const std::string& text) {
@@ -59,7 +39,7 @@ void CliView::setProgressPosition(std::int64_t position) {
 }
 
 void CliView::processMessages() {
-  if (interruptRequested) throw Interrupted{};
+  if (console::interruptRequested()) throw Interrupted{};
   if (live_) report(false);
 }
 
@@ -81,8 +61,7 @@ void CliView::report(bool force) {
   std::snprintf(line, sizeof line, "%s%-12s %10lld / %-10lld %10.0f řádků/s%s", live_ ? "\r" : "",
                 t.name.c_str(), static_cast<long long>(done), static_cast<long long>(t.sourceRows),
                 rate, live_ ? "" : "\n");
-  std::fputs(utf8ToTerminal(line).c_str(), stderr);
-  std::fflush(stderr);
+  console::write(console::Stream::Err, line);
 }
 
 void CliView::finish() {
@@ -90,7 +69,7 @@ void CliView::finish() {
   lineOpen_ = false;
   if (live_) {
     report(true);
-    std::fputc('\n', stderr);
+    console::write(console::Stream::Err, "\n");
   } else {
     report(true);
   }

@@ -38,8 +38,6 @@ class CliView : public ExportView {
   const std::vector<TableFigures>& tables() const { return tables_; }
   const std::string& errorMessage() const { return error_; }
 
-  static void installInterruptHandler();
-
  private:
   void report(bool force);
 

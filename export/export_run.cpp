@@ -2,14 +2,13 @@
 #include "export/export_run.h"
 
 #include <charconv>
-#include <filesystem>
-#include <system_error>
 
 #include "export/row_inserter.h"
 #include "export/schema_script.h"
 #include "export/transfer_map.h"
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"
+#include "platform/files.h"
 #include "platform/regional_settings.h"
 #include "source/server_connection.h"
 
@@ -17,17 +16,10 @@ namespace vx {
 
 namespace {
 
-bool fileExists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
 // Deletes the file and any journal SQLite left beside it, so a new database of that name
 // never meets a stale hot journal of the old one. Failures are ignored: the run goes on.
 void removeTarget(const std::string& path) {
-  std::error_code ec;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-    std::filesystem::remove(path + suffix, ec);
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) files::removeQuietly(path + suffix);
 }
 
 std::string decimal(std::int64_t i) {
@@ -75,7 +67,7 @@ ExportOutcome Exporter::run(ExportView& view) {
   db_.setDatabase(*chosen);
   targetPath_ = db_.Database();
   db_.closeConnectionsTo(targetPath_);
-  if (fileExists(targetPath_)) removeTarget(targetPath_);
+  if (files::exists(targetPath_)) removeTarget(targetPath_);
   db_.Open();
 
   if (!server_.databazeexistuje(dbName)) {
@@ -84,7 +76,7 @@ ExportOutcome Exporter::run(ExportView& view) {
   }
   server_.switchDatabase(dbName);
 
-  if (!fileExists(schemaPath_)) {
+  if (!files::exists(schemaPath_)) {
     view.showErrorBox(kMsgSchemaMissing);
     return ExportOutcome::SchemaMissing;
   }

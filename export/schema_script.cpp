@@ -1,86 +1,50 @@
 // Reading and running the schema script.
 #include "export/schema_script.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "export/fce_import_so.h"
 #include "platform/asqlite3.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace vx {
 
 namespace {
 
-[[noreturn]] void throwInOut(int err) {
+[[noreturn]] void throwInOut(const files::FileError& e) {
   // The run-time library's texts for the classic codes; anything else by number.
-  switch (err) {
-    case ENOENT:
+  switch (e.failure()) {
+    case files::Failure::NotFound:
       throw EInOutError("File not found", 2);
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case EINVAL:
-    case ELOOP:
+    case files::Failure::InvalidName:
       throw EInOutError("Invalid filename", 3);
-    case EMFILE:
-    case ENFILE:
+    case files::Failure::TooManyOpen:
       throw EInOutError("Too many open files", 4);
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EAGAIN:
+    case files::Failure::AccessDenied:
       throw EInOutError("File access denied", 5);
-    default:
-      throw EInOutError("I/O error " + std::to_string(err), err);
+    case files::Failure::Other:
+      break;
   }
+  throw EInOutError("I/O error " + std::to_string(e.systemCode()), e.systemCode());
 }
-
-class ScriptFile {
- public:
-  explicit ScriptFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throwInOut(errno);
-    // Others may read the script meanwhile, not rewrite it (for writers that honour locks).
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_SETLK, &lock) != 0 && errno != ENOLCK && errno != EINVAL) {
-      int err = errno;
-      ::close(fd_);
-      throwInOut(err == EACCES ? EAGAIN : err);
-    }
-  }
-  ~ScriptFile() { ::close(fd_); }
-  ScriptFile(const ScriptFile&) = delete;
-  ScriptFile& operator=(const ScriptFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
 std::string readSchemaScript(const std::string& path) {
-  ScriptFile file(path);
+  std::string bytes;
+  try {
+    // Others may read the script meanwhile, not rewrite it.
+    bytes = files::readFile(path, files::Sharing::ReadOnly);
+  } catch (const files::FileError& e) {
+    throwInOut(e);
+  }
   std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t got = ::read(file.fd(), buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throwInOut(errno);
-    }
-    if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
-      char c = buf[i];
-      if (c == '\x1a') return text;
-      if (c == '\r' || c == '\n') continue;  // line ends vanish: lines are joined as they stand
-      text.push_back(c);
-    }
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    if (c == '\x1a') return text;
+    if (c == '\r' || c == '\n') continue;  // line ends vanish: lines are joined as they stand
+    text.push_back(c);
   }
   return text;
 }

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/regional_settings.h"
 
 namespace vx {
@@ -148,18 +149,16 @@ void TASQLite3DB::Open() {
 
   std::string path;
   if (database_ != ":memory:") {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(database_, ec);
-    path = ec ? database_ : absolute.string();
+    path = files::absolute(database_);
   }
   connections_.push_back({db, std::move(path)});
   current_ = db;
 }
 
 void TASQLite3DB::closeConnectionsTo(std::string_view path) {
-  const std::filesystem::path target = comparablePath(std::filesystem::path(path));
+  const std::filesystem::path target = comparablePath(files::toPath(path));
   std::erase_if(connections_, [&](const Connection& c) {
-    if (c.path.empty() || comparablePath(c.path) != target) return false;
+    if (c.path.empty() || comparablePath(files::toPath(c.path)) != target) return false;
     if (c.db == current_) current_ = nullptr;
     sqlite3_close_v2(c.db);
     return true;

@@ -1,10 +1,5 @@
-// Data-link files: decoding, the mapping to the FreeTDS ODBC driver, and the platform's format.
+// Data-link files: decoding, the settings for the SQL Server driver, and the platform's format.
 #include "platform/data_link.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
@@ -13,7 +8,9 @@
 #include <system_error>
 
 #include "platform/code_page.h"
+#include "platform/files.h"
 #include "platform/regional_settings.h"
+#include "platform/sql_server_driver.h"
 
 namespace vx {
 
@@ -35,17 +32,14 @@ bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
 }
 
-std::string systemReason(int error) {
-  return std::generic_category().message(error);
-}
-
-[[noreturn]] void throwFileError(std::string_view path, std::string_view action, int error) {
+[[noreturn]] void throwFileError(std::string_view path, std::string_view action,
+                                std::string_view reason) {
   std::string message = "Soubor připojení '";
   message += path;
   message += "' nelze ";
   message += action;
   message += ": ";
-  message += systemReason(error);
+  message += reason;
   throw DataLinkError(message);
 }
 
@@ -240,6 +234,8 @@ enum Field : std::size_t {
   kMars,
   kServerSpn,
   kAttachFile,
+  kTrustCertificate,
+  kHostNameInCertificate,
   kExtended,
   kFieldCount
 };
@@ -273,6 +269,8 @@ constexpr Alias kAliases[] = {
     {"MARS Connection", kMars},
     {"Server SPN", kServerSpn},
     {"Initial File Name", kAttachFile},
+    {"Trust Server Certificate", kTrustCertificate},
+    {"Host Name In Certificate", kHostNameInCertificate},
     {"Extended Properties", kExtended},
 };
 
@@ -411,31 +409,12 @@ DataLink parseDataLink(std::string_view fileBytes, std::string_view fileName) {
 }
 
 DataLink readDataLink(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throwFileError(path, "otevřít", errno);
   std::string bytes;
-  int error = 0;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  } else {
-    char buffer[8192];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        error = errno;
-        break;
-      }
-      if (got == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
+  try {
+    bytes = files::readFile(path, files::Sharing::Any);
+  } catch (const files::FileError& e) {
+    throwFileError(path, e.stage() == files::Stage::Open ? "otevřít" : "přečíst", e.what());
   }
-  ::close(fd);
-  if (error != 0) throwFileError(path, "přečíst", error);
   return parseDataLink(bytes, path);
 }
 
@@ -477,83 +456,57 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
                        "SQLNCLI10, SQLNCLI11, MSOLEDBSQL, MSOLEDBSQL19 a MSDASQL");
   }
 
-  std::string& cs = settings.connectionString;
-  cs = "DRIVER=FreeTDS";
-  // Every value from the file goes in braces, so nothing in it can end the value or start a
-  // key of its own. FreeTDS ends a braced value at the first "};" and has no escape for it;
-  // such a value is refused. A braced value is never last: there FreeTDS would keep the brace.
-  auto addBraced = [&](std::string_view key, Field field, std::string_view label) {
-    const auto& value = fields[field];
-    if (!value || value->empty()) return;
-    if (value->find("};") != std::string::npos || value->find('\0') != std::string::npos) {
-      std::string problem(label);
-      problem +=
-          " obsahuje dvojici znaků '};' nebo znak NUL, které ovladač FreeTDS nedokáže předat";
-      throwDataLinkError(fileName, problem);
-    }
-    cs += ';';
-    cs += key;
-    cs += "={";
-    cs += *value;
-    cs += '}';
-  };
-  auto addPlain = [&](std::string_view key, std::string_view value) {
-    cs += ';';
-    cs += key;
-    cs += '=';
-    cs += value;
-  };
-
+  SqlServerSettings sql;
+  sql.provider = provider;
   const ServerAddress address = parseDataSource(fields[kDataSource].value_or(""), fileName);
-  fields[kDataSource] = address.server;
-  addBraced("Server", kDataSource, "hodnota položky 'Data Source'");
-  if (address.port) {
-    char digits[8];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *address.port);
-    (void)ec;
-    addPlain("Port", std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  }
-  addBraced("Database", kCatalog, "hodnota položky 'Initial Catalog'");
-
-  bool trusted = false;
+  sql.server = address.server;
+  sql.port = address.port;
   if (fields[kIntegrated]) {
     const std::string_view v = trimBlanks(*fields[kIntegrated]);
     if (isOneOf(v, {"SSPI", "true", "yes"})) {
-      trusted = true;
+      sql.trusted = true;
     } else if (!v.empty() && !isOneOf(v, {"false", "no"})) {
       throwDataLinkError(fileName, "Integrated Security má neznámou hodnotu (očekává se SSPI)");
     }
   }
-  if (trusted) {
-    // The driver ignores UID and PWD then; leaving them out keeps the password out of the string.
-    addPlain("Trusted_Connection", "Yes");
-  } else {
-    addBraced("UID", kUserId, "hodnota položky 'User ID'");
-    addBraced("PWD", kPassword, "heslo (Password)");
-  }
-
   if (fields[kEncryption]) {
     const std::string_view v = trimBlanks(*fields[kEncryption]);
     if (isOneOf(v, {"true", "yes", "mandatory", "strict"})) {
-      addPlain("Encryption", "require");
+      sql.encrypt = true;
+      sql.strictEncryption = isOneOf(v, {"strict"});
     } else if (isOneOf(v, {"false", "no", "optional"})) {
-      addPlain("Encryption", "off");
+      sql.encrypt = false;
     } else if (!v.empty()) {
       throwDataLinkError(
           fileName, "Use Encryption for Data má neznámou hodnotu (očekává se True nebo False)");
     }
   }
-  addBraced("APP", kAppName, "hodnota položky 'Application Name'");
-  addBraced("WSID", kWorkstation, "hodnota položky 'Workstation ID'");
-  addBraced("PacketSize", kPacketSize, "hodnota položky 'Packet Size'");
-  addBraced("Language", kLanguage, "hodnota položky 'Current Language'");
-  addBraced("ApplicationIntent", kIntent, "hodnota položky 'Application Intent'");
-  addBraced("MARS_Connection", kMars, "hodnota položky 'MARS Connection'");
-  addBraced("ServerSPN", kServerSpn, "hodnota položky 'Server SPN'");
-  addBraced("AttachDbFilename", kAttachFile, "hodnota položky 'Initial File Name'");
-  // Without 7.4 a failed login falls back to a 5.0 login that can hang past the timeout.
-  addPlain("TDS_Version", "7.4");
-  addPlain("ClientCharset", "UTF-8");
+  if (fields[kTrustCertificate]) {
+    const std::string_view v = trimBlanks(*fields[kTrustCertificate]);
+    if (isOneOf(v, {"true", "yes"})) {
+      sql.trustServerCertificate = true;
+    } else if (!v.empty() && !isOneOf(v, {"false", "no"})) {
+      throwDataLinkError(
+          fileName, "Trust Server Certificate má neznámou hodnotu (očekává se True nebo False)");
+    }
+  }
+  auto value = [&](Field f) -> std::optional<std::string> {
+    if (!fields[f] || fields[f]->empty()) return std::nullopt;
+    return fields[f];
+  };
+  sql.database = value(kCatalog);
+  sql.user = value(kUserId);
+  sql.password = value(kPassword);
+  sql.appName = value(kAppName);
+  sql.workstation = value(kWorkstation);
+  sql.packetSize = value(kPacketSize);
+  sql.language = value(kLanguage);
+  sql.intent = value(kIntent);
+  sql.mars = value(kMars);
+  sql.serverSpn = value(kServerSpn);
+  sql.attachFile = value(kAttachFile);
+  sql.hostNameInCertificate = value(kHostNameInCertificate);
+  settings.connectionString = sqlServerConnectionString(sql, fileName);
   return settings;
 }
 
@@ -580,32 +533,10 @@ void writeDataLinkFile(const std::string& path, const DataLink& link) {
   text += "\r\n";
   std::string bytes = "\xFF\xFE";
   if (!utf8ToUtf16le(text, bytes)) throwDataLinkError(path, "text k zápisu není platné UTF-8");
-
-  const auto slash = path.rfind('/');
-  std::string temp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  temp += '.';
-  temp += slash == std::string::npos ? path : path.substr(slash + 1);
-  temp += ".XXXXXX";
-  // mkostemp creates the file 0600, so the password is never readable by others.
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throwFileError(path, "zapsat", errno);
-  int error = 0;
-  if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) error = errno;
-  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      error = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    throwFileError(path, "zapsat", error);
+  try {
+    files::replaceFile(path, bytes, true);
+  } catch (const files::FileError& e) {
+    throwFileError(path, "zapsat", e.what());
   }
 }
 

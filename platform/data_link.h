@@ -38,12 +38,12 @@ DataLink parseDataLink(std::string_view fileBytes, std::string_view fileName);
 DataLink readDataLink(const std::string& path);
 
 // The ODBC connection for a data link. SQLOLEDB, SQLNCLI, SQLNCLI10, SQLNCLI11, MSOLEDBSQL and
-// MSOLEDBSQL19 (optionally ".1", any case) become "DRIVER=FreeTDS;..." ending in
-// "TDS_Version=7.4;ClientCharset=UTF-8", every value from the file in braces; MSDASQL gives its
-// Extended Properties unchanged. Throws DataLinkError naming `fileName` (empty: a connection
-// string) for a missing or unknown provider, a named-pipe, shared-memory or LocalDB data source,
-// a bad port or timeout, an unknown encryption setting, or a value the driver's syntax cannot
-// carry ("};" or NUL); the message never holds a value from the file.
+// MSOLEDBSQL19 (optionally ".1", any case) become a connection string for this platform's SQL
+// Server driver (sql_server_driver.h: FreeTDS on POSIX, the system's drivers on Windows);
+// MSDASQL gives its Extended Properties unchanged. Throws DataLinkError naming `fileName`
+// (empty: a connection string) for a missing or unknown provider, a named-pipe, shared-memory or
+// LocalDB data source, a bad port or timeout, an unknown encryption setting, or a value the
+// driver's syntax cannot carry; the message never holds a value from the file.
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
 
 // readDataLink followed by dataLinkToOdbc.
@@ -55,9 +55,9 @@ OdbcConnectSettings readDataLinkFile(const std::string& path);
 OdbcConnectSettings resolveConnectionString(std::string_view adoConnectionString);
 
 // Writes the data link in the platform's format: UTF-16LE with BOM, "[oledb]", the comment line,
-// the init string, each line ending in CR LF. The file gets mode 0600 from its creation on (a
-// temporary file in the same folder, renamed over the target), so a password in it is never
-// readable by others. Throws DataLinkError when the properties cannot be written as an init
+// the init string, each line ending in CR LF. On POSIX the file gets mode 0600 from its creation
+// on (a temporary file in the same folder, renamed over the target), so a password in it is
+// never readable by others; on Windows the folder's permissions apply. Throws DataLinkError when the properties cannot be written as an init
 // string, a text is not valid UTF-8, or the file cannot be written; the target is then unchanged.
 void writeDataLinkFile(const std::string& path, const DataLink& link);
 

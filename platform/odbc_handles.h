@@ -1,14 +1,12 @@
 // ODBC handles as owning objects, and the driver's diagnostics turned into exceptions.
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/odbc_api.h"
 
 namespace vx {
 

@@ -1,15 +1,14 @@
 // The workstation's regional formats and ANSI code page, which shape the text forms of values.
 #pragma once
 
-#include <locale.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vx {
 
-// Patterns are strftime patterns in UTF-8; the text forms turn them into the ANSI code page.
+// Patterns are strftime patterns in UTF-8 (with glibc's "-" flag for no padding); the text
+// forms turn them into the ANSI code page.
 struct RegionalSettings {
   char decimalSeparator = '.';
   std::string shortDateFormat = "%d.%m.%Y";    // strftime pattern (LC_TIME D_FMT)
@@ -19,18 +18,19 @@ struct RegionalSettings {
   std::string amDesignator = "AM";             // %p before noon (LC_TIME AM_STR)
   std::string pmDesignator = "PM";             // %p from noon (LC_TIME PM_STR)
 
-  // Reads the C library's current locale (the caller has run setlocale): LC_NUMERIC's radix,
-  // LC_TIME's D_FMT and T_FMT, and the Windows ANSI code page of LC_CTYPE's language/territory.
+  // The workstation's settings. POSIX: the C library's current locale (the caller has run
+  // setlocale): LC_NUMERIC's radix, LC_TIME's D_FMT and T_FMT, and the Windows ANSI code page of
+  // LC_CTYPE's language/territory. Windows: the user's regional settings (decimal separator,
+  // short date and long time pictures turned into patterns) and GetACP().
   static RegionalSettings fromProcessLocale();
 
-  // The same read from a given locale object (newlocale).
-  static RegionalSettings fromLocale(locale_t locale);
-
-  // The same read from a named locale ("cs_CZ.UTF-8"); nothing when it is not installed.
+  // The same read from a named locale of the platform ("cs_CZ.UTF-8" on POSIX, "cs-CZ" on
+  // Windows, whose code page is then the locale's own ANSI code page); nothing when there is no
+  // such locale.
   static std::optional<RegionalSettings> fromLocaleName(const std::string& name);
 };
 
-// The Windows ANSI code page of a locale name ("cs_CZ.UTF-8", "sr_RS@latin", "C"), as Windows
+// The Windows ANSI code page of a locale name ("cs_CZ.UTF-8", "sr_RS@latin", "cs-CZ", "C"), as Windows
 // assigns it to the language (and, for Chinese, the territory); 1252 for any language Windows
 // gives no ANSI code page of its own.
 int ansiCodePageForLocaleName(std::string_view localeName);
@@ -38,6 +38,12 @@ int ansiCodePageForLocaleName(std::string_view localeName);
 // The settings every text form of this process uses; read from the process locale on first use.
 const RegionalSettings& processRegionalSettings();
 void setProcessRegionalSettings(const RegionalSettings& settings);
+
+// A Windows date or time picture (LOCALE_SSHORTDATE, LOCALE_STIMEFORMAT: "d. M. yyyy",
+// "h:mm:ss tt") as a pattern of the text forms: d dd M MM y yy yyyy H HH h hh m mm s ss t tt,
+// ddd dddd MMM MMMM for names, 'quoted' literals ('' for a quote); a two-digit year prints the
+// whole year as the other patterns do; anything else is kept as it stands.
+std::string patternFromWindowsPicture(std::string_view picture);
 
 // The SQLite component's first open: a decimal separator other than ',' or '.' becomes '.'.
 void normalizeProcessDecimalSeparator();

@@ -175,7 +175,13 @@ void formatPattern(std::string& out, std::string_view pattern, const SqlTimestam
         break;
       case 'p':
       case 'P': {
-        const std::string& d = t.hour < 12 ? rs.amDesignator : rs.pmDesignator;
+        std::string_view d = t.hour < 12 ? rs.amDesignator : rs.pmDesignator;
+        // "%1p" is the one-letter designator of Windows' "t".
+        if (width == 1 && !d.empty()) {
+          std::size_t n = 1;
+          while (n < d.size() && (static_cast<unsigned char>(d[n]) & 0xC0) == 0x80) ++n;
+          d = d.substr(0, n);
+        }
         for (char c : d) {
           if (conv == 'P' && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
           if (flag == '^' && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

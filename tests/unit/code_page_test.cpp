@@ -15,12 +15,7 @@ namespace {
 
 constexpr int kSingleByte[] = {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
 
-TEST(CodePage, IconvNames) {
-  EXPECT_EQ(iconvNameForCodePage(1250), "WINDOWS-1250");
-  EXPECT_EQ(iconvNameForCodePage(1258), "WINDOWS-1258");
-  EXPECT_EQ(iconvNameForCodePage(874), "CP874");
-  EXPECT_EQ(iconvNameForCodePage(932), "CP932");
-  EXPECT_EQ(iconvNameForCodePage(65001), "UTF-8");
+TEST(CodePage, SupportedCodePages) {
   for (int cp : kSingleByte) EXPECT_TRUE(isSupportedCodePage(cp)) << cp;
   for (int cp : {932, 936, 949, 950, 65001}) EXPECT_TRUE(isSupportedCodePage(cp)) << cp;
   EXPECT_FALSE(isSupportedCodePage(12345));

@@ -1,0 +1,67 @@
+// Files as the program sees them: UTF-8 paths on both platforms, the executable's folder,
+// whole-file reads with the right sharing, and replacing a file in one step.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vx::files {
+
+// Why a file could not be opened or read, in the classes the callers report.
+enum class Failure { NotFound, InvalidName, TooManyOpen, AccessDenied, Other };
+
+// Where it failed: opening (or creating) the file, or reading or writing it once open.
+enum class Stage { Open, Transfer };
+
+// what() is the system's reason in UTF-8 ("No such file or directory").
+class FileError : public std::runtime_error {
+ public:
+  FileError(Failure failure, Stage stage, int systemCode, const std::string& reason)
+      : std::runtime_error(reason), failure_(failure), stage_(stage), systemCode_(systemCode) {}
+  Failure failure() const noexcept { return failure_; }
+  Stage stage() const noexcept { return stage_; }
+  // errno on POSIX, GetLastError() on Windows.
+  int systemCode() const noexcept { return systemCode_; }
+
+ private:
+  Failure failure_;
+  Stage stage_;
+  int systemCode_;
+};
+
+// A UTF-8 path as a filesystem path and back; on Windows the wide name, so Czech letters in
+// folders survive whatever the ANSI code page.
+std::filesystem::path toPath(std::string_view utf8);
+std::string fromPath(const std::filesystem::path& path);
+
+// The folder of the running program's file, ending in its separator; "./" when the system
+// does not say.
+std::string executableDir();
+
+// How others may use a file while it is read.
+enum class Sharing {
+  Any,       // no restriction
+  ReadOnly,  // others may read it meanwhile, not write it (share modes; an advisory lock on POSIX)
+};
+
+// Reads a whole regular file. A folder, a device or a FIFO is refused without blocking.
+// Throws FileError with the system's reason.
+std::string readFile(const std::string& path, Sharing sharing);
+
+// Writes bytes to a temporary file in the same folder and renames it over path, so the target
+// is never seen half-written and is unchanged on failure. ownerOnly gives the file mode 0600 on
+// POSIX from its creation on. Throws FileError with the system's reason.
+void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly);
+
+// True when something of that name exists; errors count as absent.
+bool exists(const std::string& path);
+
+// Deletes the file when it can; failures are ignored.
+void removeQuietly(const std::string& path);
+
+// The path made absolute against the current folder (unchanged when that fails).
+std::string absolute(const std::string& path);
+
+}  // namespace vx::files

@@ -1,0 +1,121 @@
+// Files on POSIX: /proc/self/exe, open(2) with an advisory read lock, mkostemp and rename.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace vx::files {
+
+namespace {
+
+Failure classify(int err) {
+  switch (err) {
+    case ENOENT:
+      return Failure::NotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP:
+      return Failure::InvalidName;
+    case EMFILE:
+    case ENFILE:
+      return Failure::TooManyOpen;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EAGAIN:
+      return Failure::AccessDenied;
+    default:
+      return Failure::Other;
+  }
+}
+
+[[noreturn]] void fail(int err, Stage stage = Stage::Transfer) {
+  throw FileError(classify(err), stage, err, std::generic_category().message(err));
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string executableDir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "./";
+  return fromPath(exe.parent_path()) + "/";
+}
+
+std::string readFile(const std::string& path, Sharing sharing) {
+  // O_NONBLOCK keeps a FIFO of that name from blocking the open.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) fail(errno, Stage::Open);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail(errno);
+  if (!S_ISREG(st.st_mode)) fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (sharing == Sharing::ReadOnly) {
+    // Others may read meanwhile, not rewrite it (for writers that honour locks).
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd.get(), F_SETLK, &lock) != 0 && errno != ENOLCK && errno != EINVAL)
+      fail(errno == EACCES ? EAGAIN : errno);
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) fail(errno);
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  const auto slash = path.rfind('/');
+  std::string temp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  temp += '.';
+  temp += slash == std::string::npos ? path : path.substr(slash + 1);
+  temp += ".XXXXXX";
+  // mkostemp creates the file 0600, so a secret in it is never readable by others.
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) fail(errno, Stage::Open);
+  int error = 0;
+  if (!ownerOnly && ::fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH) != 0) error = errno;
+  for (std::size_t done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    fail(error);
+  }
+}
+
+}  // namespace vx::files

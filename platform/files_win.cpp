@@ -1,0 +1,150 @@
+// Files on Windows: wide names throughout, share modes, GetModuleFileNameW, MoveFileExW.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/unicode.h"
+
+namespace vx::files {
+
+namespace {
+
+std::wstring wide(std::string_view utf8) {
+  std::u16string w;
+  unicode::appendUtf8AsUtf16(w, utf8);
+  return std::wstring(w.begin(), w.end());
+}
+
+std::string narrow(std::wstring_view w) {
+  std::string out;
+  unicode::appendUtf16AsUtf8(out, std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
+  return out;
+}
+
+Failure classify(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return Failure::NotFound;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return Failure::InvalidName;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return Failure::TooManyOpen;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return Failure::AccessDenied;
+    default:
+      return Failure::Other;
+  }
+}
+
+// The system's text for an error code, in UTF-8 and without its line end.
+std::string systemMessage(DWORD err) {
+  wchar_t* buffer = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = n && buffer ? std::wstring(buffer, n) : std::wstring();
+  if (buffer) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.'))
+    text.pop_back();
+  if (text.empty()) return "Windows error " + std::to_string(err);
+  return narrow(text);
+}
+
+[[noreturn]] void fail(DWORD err, Stage stage = Stage::Transfer) {
+  throw FileError(classify(err), stage, static_cast<int>(err), systemMessage(err));
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+std::string executableDir() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return "./";
+    if (n < buffer.size()) {
+      std::wstring_view path(buffer.data(), n);
+      const auto sep = path.find_last_of(L"\\/");
+      if (sep == std::wstring_view::npos) return "./";
+      return narrow(path.substr(0, sep + 1));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string readFile(const std::string& path, Sharing sharing) {
+  const DWORD share = sharing == Sharing::ReadOnly ? FILE_SHARE_READ
+                                                   : FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                                         FILE_SHARE_DELETE;
+  Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) fail(GetLastError(), Stage::Open);
+  // A device or a pipe of that name is no file to read.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) fail(ERROR_ACCESS_DENIED);
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) fail(GetLastError());
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+void replaceFile(const std::string& path, std::string_view bytes, bool) {
+  // The folder's permissions decide who may read the file; a new name in the same folder
+  // keeps the rename on one volume.
+  const std::wstring target = wide(path);
+  std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId());
+  Handle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) fail(GetLastError(), Stage::Open);
+  DWORD error = 0;
+  std::size_t done = 0;
+  while (error == 0 && done < bytes.size()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    if (!WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr))
+      error = GetLastError();
+    done += put;
+  }
+  if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
+  if (!CloseHandle(file.release()) && error == 0) error = GetLastError();
+  if (error == 0 &&
+      !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    error = GetLastError();
+  if (error != 0) {
+    DeleteFileW(temp.c_str());
+    fail(error);
+  }
+}
+
+}  // namespace vx::files
