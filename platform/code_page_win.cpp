@@ -25,17 +25,20 @@ void requireSupported(int codePage) {
   if (!isSupportedCodePage(codePage)) throwUnsupported(codePage);
 }
 
-// Lone surrogates become '?' before the system sees them, as on POSIX.
-std::u16string withoutLoneSurrogates(std::u16string_view utf16) {
-  std::u16string out(utf16);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const char16_t c = out[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 &&
-        out[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      out[i] = u'?';
+// No ANSI code page holds a character beyond the BMP: such a character, and a lone surrogate,
+// becomes one '?' before the system sees it, as on POSIX.
+std::u16string withoutSurrogates(std::u16string_view utf16) {
+  std::u16string out;
+  out.reserve(utf16.size());
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t c = utf16[i];
+    if (c < 0xD800 || c > 0xDFFF) {
+      out.push_back(c);
+      continue;
     }
+    if (c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF)
+      ++i;
+    out.push_back(u'?');
   }
   return out;
 }
@@ -44,7 +47,7 @@ void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
   if (utf16.empty()) return;
   if (utf16.size() > static_cast<std::size_t>(INT_MAX / 4))
     throw EConvertError("Text too long for the code page");
-  const std::u16string clean = withoutLoneSurrogates(utf16);
+  const std::u16string clean = withoutSurrogates(utf16);
   const auto* wide = reinterpret_cast<const wchar_t*>(clean.data());
   const int length = static_cast<int>(clean.size());
   // No flags: the system's best fit, then the code page's default character.

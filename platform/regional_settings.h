@@ -1,6 +1,7 @@
 // The workstation's regional formats and ANSI code page, which shape the text forms of values.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ struct RegionalSettings {
   std::string timeFormatAmPm = "%I:%M:%S %p";  // what %r stands for (LC_TIME T_FMT_AMPM)
   std::string amDesignator = "AM";             // %p before noon (LC_TIME AM_STR)
   std::string pmDesignator = "PM";             // %p from noon (LC_TIME PM_STR)
+  // Names for %A %a (Sunday first, as tm_wday) and %B %b; an empty one is the C library's, in
+  // the current LC_TIME. The POSIX side leaves them to the C library; Windows fills them from
+  // the user's settings.
+  std::array<std::string, 7> dayNames, abbreviatedDayNames;
+  std::array<std::string, 12> monthNames, abbreviatedMonthNames;
 
   // The workstation's settings. POSIX: the C library's current locale (the caller has run
   // setlocale): LC_NUMERIC's radix, LC_TIME's D_FMT and T_FMT, and the Windows ANSI code page of

@@ -32,6 +32,16 @@ RegionalSettings read(const wchar_t* locale, int ansiCodePage) {
   }
   if (const auto am = item(locale, LOCALE_S1159)) s.amDesignator = *am;
   if (const auto pm = item(locale, LOCALE_S2359)) s.pmDesignator = *pm;
+  // Windows counts days from Monday, the text forms from Sunday.
+  for (int d = 0; d < 7; ++d) {
+    const int wday = (d + 1) % 7;
+    s.dayNames[wday] = item(locale, LOCALE_SDAYNAME1 + d).value_or("");
+    s.abbreviatedDayNames[wday] = item(locale, LOCALE_SABBREVDAYNAME1 + d).value_or("");
+  }
+  for (int m = 0; m < 12; ++m) {
+    s.monthNames[m] = item(locale, LOCALE_SMONTHNAME1 + m).value_or("");
+    s.abbreviatedMonthNames[m] = item(locale, LOCALE_SABBREVMONTHNAME1 + m).value_or("");
+  }
   s.ansiCodePage = ansiCodePage;
   return s;
 }

@@ -124,9 +124,7 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
   if (s.port) server += "," + portText(*s.port);
   add("SERVER", server, "hodnota položky 'Data Source'");
   add("DATABASE", s.database, "hodnota položky 'Initial Catalog'");
-  if (s.trusted) {
-    cs.plain("Trusted_Connection", "Yes");
-  } else {
+  if (!s.trusted) {
     add("UID", s.user, "hodnota položky 'User ID'");
     add("PWD", s.password, "heslo (Password)");
   }
@@ -149,6 +147,8 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
     add("MARS_Connection", s.mars, "hodnota položky 'MARS Connection'");
     add("ServerSPN", s.serverSpn, "hodnota položky 'Server SPN'");
   }
+  // Last and never braced: some driver managers keep the closing brace of a last value.
+  cs.plain("Trusted_Connection", s.trusted ? "Yes" : "No");
   return cs.take();
 }
 

@@ -39,8 +39,8 @@ std::string freeTdsConnectionString(const SqlServerSettings& settings, std::stri
 std::string windowsSqlServerDriver(std::string_view provider,
                                    const std::vector<std::string>& installedDrivers);
 
-// "DRIVER={name};SERVER={host,port};..." with only the keywords that driver documents; braced
-// values with '}' doubled, as the ODBC rule has it. Encryption and certificate settings of the
+// "DRIVER={name};SERVER={host,port};...;Trusted_Connection=Yes|No" with only the keywords that
+// driver documents; braced values with '}' doubled, as the ODBC rule has it. Encryption and certificate settings of the
 // file are carried over (the legacy driver knows no certificate trust). Throws DataLinkError for
 // a NUL in a value or for strict encryption with a driver that lacks it.
 std::string windowsConnectionString(const SqlServerSettings& settings, std::string_view driver,

@@ -225,13 +225,31 @@ void formatPattern(std::string& out, std::string_view pattern, const SqlTimestam
         out.push_back('%');
         break;
       default: {
-        // Names of days and months, week numbers and the like: the C library's own, in the
-        // current LC_TIME.
-        const std::string one(pattern.substr(start, i - start));
-        const std::tm tm = toTm(t);
-        char buf[256];
-        const std::size_t n = std::strftime(buf, sizeof buf, one.c_str(), &tm);
-        out.append(buf, n);
+        // Names of days and months from the settings when they have them; those and week
+        // numbers and the like otherwise the C library's own, in the current LC_TIME. The
+        // upper-case flag is applied here, as not every C library knows it.
+        const std::size_t at = out.size();
+        const std::string* name = nullptr;
+        const int wday = weekday(t.year, t.month, t.day);
+        if (conv == 'A') name = &rs.dayNames[wday];
+        if (conv == 'a') name = &rs.abbreviatedDayNames[wday];
+        if (conv == 'B' && t.month >= 1 && t.month <= 12) name = &rs.monthNames[t.month - 1];
+        if ((conv == 'b' || conv == 'h') && t.month >= 1 && t.month <= 12)
+          name = &rs.abbreviatedMonthNames[t.month - 1];
+        if (name && !name->empty()) {
+          out += *name;
+        } else {
+          const std::string one = flag == '^' ? std::string("%") + conv
+                                              : std::string(pattern.substr(start, i - start));
+          const std::tm tm = toTm(t);
+          char buf[256];
+          const std::size_t n = std::strftime(buf, sizeof buf, one.c_str(), &tm);
+          out.append(buf, n);
+        }
+        if (flag == '^') {
+          for (std::size_t k = at; k < out.size(); ++k)
+            if (out[k] >= 'a' && out[k] <= 'z') out[k] = static_cast<char>(out[k] - 'a' + 'A');
+        }
         break;
       }
     }

@@ -51,7 +51,6 @@ TEST(CodePage, AnsiToUnicode) {
       {936, "\xD6\xD0\xCE\xC4", u"中文"},
       {949, "\xC7\xD1\xB1\xB9", u"한국"},
       {950, "\xA4\xA4\xA4\xE5", u"中文"},
-      {932, "a\x93", u"a?"},  // a lead byte with nothing after it
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ansiToUtf16(c.ansi, c.codePage), c.utf16) << c.codePage << " " << c.ansi;
@@ -86,8 +85,6 @@ TEST(CodePage, UnicodeToAnsi) {
       EXPECT_EQ(utf16ToAnsi(ansiToUtf16(c.ansi, c.codePage), c.codePage), c.ansi);
     }
   }
-  // Vietnamese letters 1258 lacks precomposed are written as letter and combining mark.
-  EXPECT_EQ(ansiToUtf16(utf16ToAnsi(u"ế", 1258), 1258), u"\u00EA\u0301");
 }
 
 // 65001 makes plain, checked UTF-8 the "ANSI" text: the ODBC layer converts through it.

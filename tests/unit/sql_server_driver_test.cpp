@@ -48,11 +48,11 @@ TEST(SqlServerDriver, WindowsStringsUseOnlyTheDriversKeywords) {
   s.appName = "Vortamex";
   EXPECT_EQ(windowsConnectionString(s, "SQL Server", "x.udl"),
             "DRIVER={SQL Server};SERVER={server\\SQL2019,1433};DATABASE={servis};UID={sa};"
-            "PWD={p;a}}ss};Encrypt=yes;APP={Vortamex}");
+            "PWD={p;a}}ss};Encrypt=yes;APP={Vortamex};Trusted_Connection=No");
   EXPECT_EQ(windowsConnectionString(s, "ODBC Driver 18 for SQL Server", "x.udl"),
             "DRIVER={ODBC Driver 18 for SQL Server};SERVER={server\\SQL2019,1433};"
             "DATABASE={servis};UID={sa};PWD={p;a}}ss};Encrypt=yes;TrustServerCertificate=yes;"
-            "APP={Vortamex};ApplicationIntent={ReadOnly}");
+            "APP={Vortamex};ApplicationIntent={ReadOnly};Trusted_Connection=No");
 
   SqlServerSettings windowsLogin = sqlLogin();
   windowsLogin.trusted = true;
@@ -60,7 +60,7 @@ TEST(SqlServerDriver, WindowsStringsUseOnlyTheDriversKeywords) {
   windowsLogin.port.reset();
   EXPECT_EQ(windowsConnectionString(windowsLogin, "ODBC Driver 17 for SQL Server", ""),
             "DRIVER={ODBC Driver 17 for SQL Server};SERVER={server\\SQL2019};DATABASE={servis};"
-            "Trusted_Connection=Yes;Encrypt=no");
+            "Encrypt=no;Trusted_Connection=Yes");
 }
 
 TEST(SqlServerDriver, WindowsRefusals) {
