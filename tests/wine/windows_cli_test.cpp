@@ -1,0 +1,248 @@
+// The Windows command line under Wine against the sample server: the Windows driver name, the
+// Windows regional settings and code page, wide paths, and the same file as the Linux build.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The Wine name of a host path (drive Z: is the host's root).
+std::string windowsPath(const std::string& path) {
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+// Rows of every copied table, in key order, as text: the file's content cell by cell.
+std::map<std::string, std::vector<std::string>> tableCells(const std::string& file) {
+  std::map<std::string, std::vector<std::string>> cells;
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK) << file;
+  for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"}) {
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = std::string("SELECT * FROM ") + table + " ORDER BY rowid";
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    auto& rows = cells[table];
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(st); ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        std::string cell = std::string(sqlite3_column_name(st, c)) + "=";
+        cell += sqlite3_column_type(st, c) == SQLITE_NULL ? "NULL" : std::string(text ? text : "");
+        cell += "|" + std::to_string(sqlite3_column_type(st, c));
+        rows.push_back(std::move(cell));
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return cells;
+}
+
+class WindowsCliTest : public ::testing::Test {
+ protected:
+  static std::string exe() {
+    return std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(exe())) << exe() << ": run tools/build-windows first";
+    // The host's FreeTDS under the name every Windows has, in a private driver list.
+    std::ofstream(dir_.file("odbcinst.ini"))
+        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+  }
+
+  void startServer(const std::string& dataDir = VX_SAMPLE_DATA_DIR) {
+    SampleServerOptions o;
+    o.dataDir = dataDir;
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(dir_.file("mssql.udl"), *server_);
+  }
+
+  // Runs the Windows program in Wine under a host locale (Wine takes the user's settings and
+  // the ANSI code page from it).
+  Result windows(const std::vector<std::string>& args, const std::string& locale) {
+    std::string cmd = "env WINEDEBUG=-all WINEPREFIX=" +
+                      shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+                      " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" +
+                      " LC_ALL=" + locale + " LANG=" + locale + " /usr/lib/wine/wine64 " +
+                      shellQuote(exe());
+    return run(cmd, args);
+  }
+
+  Result linux(const std::vector<std::string>& args, const std::string& locale,
+               const std::string& localePath = {}) {
+    std::string cmd = "env LC_ALL=" + locale + " LANG=" + locale;
+    if (!localePath.empty()) cmd += " LOCPATH=" + shellQuote(localePath);
+    cmd += " " + shellQuote(VX_CLI);
+    return run(cmd, args);
+  }
+
+  Result run(std::string cmd, const std::vector<std::string>& args) {
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd += " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) +
+           " </dev/null";
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_.file("out"));
+    r.err = slurp(dir_.file("err"));
+    return r;
+  }
+
+  std::vector<std::string> exportArgs(const std::string& database, const std::string& target) {
+    return {"--udl", windowsPath(dir_.file("mssql.udl")), "--database", database, "--output",
+            windowsPath(target)};
+  }
+
+  TempDir dir_{"wine-cli"};
+  std::unique_ptr<SampleServer> server_;
+};
+
+// The first datumprijeti of opravy, as the file holds it.
+std::string firstDate(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  std::string value;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT datumprijeti FROM opravy WHERE datumprijeti <> '' ORDER BY rowid",
+                         -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
+    value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return value;
+}
+
+TEST_F(WindowsCliTest, ConvertsTheSampleUnderCzechAndUsSettings) {
+  startServer();
+  const struct {
+    const char* locale;
+    const char* datePattern;  // what the workstation's short date looks like
+  } cases[] = {
+      {"cs_CZ.UTF-8", R"(^\d{1,2}\. \d{1,2}\. \d{4}( \d{1,2}:\d\d:\d\d)?$)"},
+      {"en_US.UTF-8", R"(^\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d\d:\d\d [AP]M)?$)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    const std::string target = dir_.file(std::string("vystup-") + c.locale + ".db");
+    const Result r = windows(exportArgs("vortamex", target), c.locale);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Hotovo: " + windowsPath(target)), std::string::npos) << r.out;
+    for (const char* line : {"material     zdroj 312, cíl 312", "opravy       zdroj 164, cíl 164"})
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(countRows(target, "zakaznici"), 112);
+    EXPECT_TRUE(std::regex_match(firstDate(target), std::regex(c.datePattern)))
+        << firstDate(target);
+  }
+}
+
+TEST_F(WindowsCliTest, ChecksGiveTheirMessagesAndExitCodes) {
+  startServer();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {exportArgs("neexistuje", dir_.file("x.db")), 1, "Vybraná databáze nebyla nalezena.\n"},
+      {exportArgs("jina", dir_.file("x.db")), 1,
+       "Tato databáze není databáze programu vortamex.\n"},
+      {{"--bogus"}, 2, "Neznámý parametr --bogus."},
+      {{"--udl", windowsPath(dir_.file("chybi.udl")), "--list"}, 3,
+       "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Result r = windows(c.args, "cs_CZ.UTF-8");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find(server_->options().password), std::string::npos);
+  }
+}
+
+TEST_F(WindowsCliTest, CzechLettersInTheDatabaseAndTheFolder) {
+  // The sample database once more under a Czech name, and a target folder with Czech letters.
+  TempDir data("wine-data");
+  for (const auto& entry : std::filesystem::directory_iterator(VX_SAMPLE_DATA_DIR)) {
+    if (entry.path().extension() == ".sqlite")
+      std::filesystem::copy_file(entry.path(), data.path() / entry.path().filename());
+  }
+  std::filesystem::copy_file(data.path() / "vortamex.sqlite",
+                             data.path() / "Dílna Žluťoučký kůň.sqlite");
+  startServer(data.path().string());
+  const std::filesystem::path folder = dir_.path() / "Výstup čeština";
+  std::filesystem::create_directories(folder);
+  const std::string target = (folder / "dílna.db").string();
+
+  const Result list = windows({"--udl", windowsPath(dir_.file("mssql.udl")), "--list"},
+                              "cs_CZ.UTF-8");
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("\nDílna Žluťoučký kůň\n"), std::string::npos) << list.out;
+
+  const Result r = windows(exportArgs("Dílna Žluťoučký kůň", target), "cs_CZ.UTF-8");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+}
+
+// The Windows and the Linux programs write the same cells under the same settings. Wine's Czech
+// settings write dates as "d. M. yyyy" and times as "H:mm:ss"; glibc's cs_CZ has "%-d.%-m.%Y"
+// and "%H:%M:%S", so the Linux run gets a copy of cs_CZ with Wine's two pictures.
+TEST_F(WindowsCliTest, SameCellsAsTheLinuxBuild) {
+  const std::string locales = dir_.file("locales");
+  std::filesystem::create_directories(locales);
+  const std::string source = dir_.file("cs_CZ_wine");
+  const std::string make =
+      "sed -e 's|^d_fmt[[:space:]].*|d_fmt \"%-d.<U0020>%-m.<U0020>%Y\"|' "
+      "-e 's|^t_fmt[[:space:]].*|t_fmt \"%-H:%M:%S\"|' /usr/share/i18n/locales/cs_CZ >" +
+      shellQuote(source) + " && localedef -i " + shellQuote(source) + " -f UTF-8 " +
+      shellQuote(locales + "/cs_CZ.UTF-8") + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+
+  startServer();
+  const std::string onWindows = dir_.file("windows.db");
+  const std::string onLinux = dir_.file("linux.db");
+  const Result w = windows(exportArgs("vortamex", onWindows), "cs_CZ.UTF-8");
+  ASSERT_EQ(w.code, 0) << w.err;
+  const Result l = linux({"--udl", dir_.file("mssql.udl"), "--database", "vortamex", "--output",
+                          onLinux, "--schema",
+                          std::string(VX_WINDOWS_BUILD_DIR) + "/app/schema.sql"},
+                         "cs_CZ.UTF-8", locales);
+  ASSERT_EQ(l.code, 0) << l.err;
+
+  const auto a = tableCells(onWindows);
+  const auto b = tableCells(onLinux);
+  for (const auto& [table, cells] : a) {
+    ASSERT_FALSE(cells.empty()) << table;
+    const auto& other = b.at(table);
+    ASSERT_EQ(cells.size(), other.size()) << table;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      EXPECT_EQ(cells[i], other[i]) << table << " cell " << i;
+  }
+}
+
+}  // namespace
+}  // namespace vx
