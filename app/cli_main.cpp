@@ -38,6 +38,7 @@ const char* kUsage =
     "  --udl SOUBOR       nastavení připojení (výchozí: mssql.udl vedle programu)\n"
     "  --schema SOUBOR    definiční soubor databáze SQLite (výchozí: schema.sql vedle programu)\n"
     "  --text-inserts     každý řádek jako text příkazu INSERT (pomalejší; pro srovnání)\n"
+    "  --no-pipeline      čtení i zápis řádků v jednom vlákně (pomalejší; pro srovnání)\n"
     "  --help             tato nápověda\n"
     "\n"
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba.\n";
@@ -63,6 +64,7 @@ struct Options {
   std::string udl;
   std::string schema;
   bool textInserts = false;
+  bool noPipeline = false;
 };
 
 // args are UTF-8, without the program's name.
@@ -91,6 +93,8 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& error)
       if (!value(o.udl)) return false;
     } else if (a == "--text-inserts") {
       o.textInserts = true;
+    } else if (a == "--no-pipeline") {
+      o.noPipeline = true;
     } else if (a == "--schema") {
       if (!value(o.schema)) return false;
     } else {
@@ -150,6 +154,7 @@ int runExport(ServerConnection& server, const Options& o, const std::string& exe
   TASQLite3Query query1(db);
   Exporter exporter(server, db, query1, exeDir, o.schema);
   if (o.textInserts) exporter.setRowWriting(RowWriting::Text);
+  if (o.noPipeline) exporter.setPipelined(false);
   CliView view(utf8ToAnsi(o.database, ansiCodePage()), o.output);
   ExportOutcome outcome;
   try {

@@ -2,8 +2,10 @@
 #include "export/export_run.h"
 
 #include <charconv>
+#include <memory>
 
 #include "export/row_inserter.h"
+#include "export/row_pipeline.h"
 #include "export/schema_script.h"
 #include "export/transfer_map.h"
 #include "platform/asqlite3.h"
@@ -114,20 +116,26 @@ ExportOutcome Exporter::run(ExportView& view) {
         view.processMessages();
       }
     } else {
-      // The same steps; the row is read once into buffers and its values are bound.
-      BufferedRow row(table);
+      // The same steps; the row is read once into buffers and its values are bound. Read
+      // ahead, the rows' errors still surface at the step and row where reading meets them.
       RowInserter inserter(table, query1_, rowWriting_);
-      for (; !source.Eof(); ++i) {
-        row.read(source);
-        if (isOpravy) view.setRowCounter(row.fieldText("cislozakazky"));
-        inserter.insert(row);
+      std::unique_ptr<TableRows> rows;
+      if (pipelined_)
+        rows = std::make_unique<PipelinedTableRows>(table, source);
+      else
+        rows = std::make_unique<DirectTableRows>(table, source);
+      BufferedRow* row = nullptr;
+      for (; !rows->eof(); ++i) {
+        row = &rows->read();
+        if (isOpravy) view.setRowCounter(row->fieldText("cislozakazky"));
+        inserter.insert(*row);
         if (!isOpravy) view.setRowCounter(decimal(i));
-        source.Next();
+        rows->next();
         view.setProgressPosition(i);
         view.processMessages();
       }
       // The Statement text ends as the text way leaves it: the table's last row.
-      if (i > 0) inserter.fillStatementText(row);
+      if (row != nullptr) inserter.fillStatementText(*row);
     }
     // The bar's last maximum is what the table really held.
     if (i != counted) view.setProgressMax(i);

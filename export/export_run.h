@@ -71,6 +71,12 @@ class Exporter {
   void setRowWriting(RowWriting how) { rowWriting_ = how; }
   RowWriting rowWriting() const { return rowWriting_; }
 
+  // Whether bound rows are read ahead on a second thread while they are written; on unless
+  // set. Either way the view sees the same calls and the errors come at the same row. Text
+  // rows are always read and written on one thread.
+  void setPipelined(bool on) { pipelined_ = on; }
+  bool pipelined() const { return pipelined_; }
+
   bool running() const { return running_; }
   // The tables the last run began, in order. A table cut short by an error is not committed;
   // its rowsRead counts the rows handled before the error.
@@ -89,6 +95,7 @@ class Exporter {
   std::string targetPath_;
   std::vector<CopiedTable> copiedTables_;
   RowWriting rowWriting_ = RowWriting::Bound;
+  bool pipelined_ = true;
   bool running_ = false;
 };
 
