@@ -137,8 +137,11 @@ void TASQLite3DB::Open() {
   std::call_once(firstOpen, normalizeProcessDecimalSeparator);
 
   sqlite3* db = nullptr;
+  // A connection is used by one thread at a time (the one that runs the export), so SQLite's
+  // per-call connection mutex only costs: without it the export takes about a tenth less CPU.
   const int rc =
-      sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(database_.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (db == nullptr) throw AsgError("Cannot open database");
 
   // A connection that failed to open is kept all the same: its first statement reports why.

@@ -137,8 +137,10 @@ int insert(const std::string& from, const std::string& schemaPath, const std::st
 
   const auto start = Clock::now();
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(out.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK)
+  // The export's own connection flags, so the bound writes as the export does.
+  if (sqlite3_open_v2(out.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot create " + out);
   exec(db, "begin transaction");
   exec(db, schema.str());

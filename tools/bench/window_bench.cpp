@@ -1,6 +1,7 @@
 // window-bench: the real window runs one export and exits, for timing it against the command line.
 //
 //   QT_QPA_PLATFORM=offscreen window-bench --udl FILE --schema FILE --database NAME --output FILE
+//                                          [--no-pipeline]
 // The window starts as the program does (connect, list), the database is chosen in its list,
 // the save dialog answers with --output, and the export button is pressed. Exit code 0 when
 // the run ended with the target written, 1 otherwise.
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
       QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + "/";
   vx::TForm1 form(vx::TForm1Files{exeDir, udl, schema},
                   std::make_unique<FixedAnswer>(QFile::decodeName(output)));
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--no-pipeline") == 0) form.exporter.setPipelined(false);
   form.show();
   form.dbcb->setText(database);  // an ASCII name reads the same in any code page
   bool done = false;
