@@ -88,6 +88,28 @@ TEST_F(CliTest, ExportsAndReportsRowCounts) {
   EXPECT_EQ(countRows(target, "opravy"), 164);
 }
 
+// Rows read ahead on a second thread and rows read in turn give the same file, byte for byte,
+// and the same report.
+TEST_F(CliTest, ReadAheadAndOneThreadWriteTheSameFile) {
+  startServer();
+  Result ways[2];
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::string> args = {
+        "--udl",      dir_.file("mssql.udl"),
+        "--database", "vortamex",
+        "--output",   dir_.file("way" + std::to_string(k) + ".db"),
+        "--schema",   std::string(VX_SOURCE_DIR) + "/resources/schema.sql"};
+    if (k == 1) args.push_back("--no-pipeline");
+    ways[k] = cli(args);
+    ASSERT_EQ(ways[k].code, 0) << ways[k].err;
+  }
+  const std::string pipelined = slurp(dir_.file("way0.db"));
+  EXPECT_GT(pipelined.size(), 0u);
+  EXPECT_TRUE(pipelined == slurp(dir_.file("way1.db")));
+  const auto report = [](std::string out) { return out.substr(out.find('\n')); };
+  EXPECT_EQ(report(ways[0].out), report(ways[1].out));
+}
+
 // A table that changed between its count and its rows: the report gives the rows read.
 TEST_F(CliTest, ReportsTheRowsReadNotTheServersCount) {
   for (const char* offset : {"5", "-5"}) {
