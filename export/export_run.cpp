@@ -121,7 +121,7 @@ ExportOutcome Exporter::run(ExportView& view) {
       RowInserter inserter(table, query1_, rowWriting_);
       std::unique_ptr<TableRows> rows;
       if (pipelined_)
-        rows = std::make_unique<PipelinedTableRows>(table, source);
+        rows = std::make_unique<PipelinedTableRows>(table, source, &inserter);
       else
         rows = std::make_unique<DirectTableRows>(table, source);
       BufferedRow* row = nullptr;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/ado.h"
 #include "platform/ascii_case.h"
@@ -49,6 +50,7 @@ BufferedRow::BufferedRow(const TableEntry& table)
       numbers_(table.columns.size(), 0.0) {}
 
 void BufferedRow::read(TADOQuery& source) {
+  bound_.ready = false;
   for (std::size_t k = 0; k < texts_.size(); ++k) {
     // The lookup by name happens once; it fails as fieldText does when the source lacks it.
     if (sourceIndex_[k] < 0) sourceIndex_[k] = source.fieldIndex(table_.columns[k].name);
@@ -77,20 +79,14 @@ double BufferedRow::fieldDouble(std::string_view name) {
 
 // ---- the inserter ----------------------------------------------------------------------------
 
-struct RowInserter::Value {
-  enum class Kind : unsigned char { Null, Integer, Real, Text } kind = Kind::Null;
-  Slot slot = Slot::Plain;
-  std::int64_t integer = 0;
-  double real = 0.0;
-  std::string_view text;
-};
-
 RowInserter::RowInserter(const TableEntry& table, TASQLite3Query& query1, RowWriting how)
-    : table_(table),
-      query1_(query1),
-      how_(how),
-      values_(table.columns.size()),
-      scratch_(table.columns.size()) {
+    : table_(table), query1_(query1), how_(how) {
+  sqlite3* db = query1_.connection();
+  // Far below SQLite's limits the text and the values are handled alike; near them, only the
+  // text shows what happens.
+  sizeLimit_ = static_cast<std::size_t>(std::min(sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, -1),
+                                                 sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) /
+                                        4);
   std::size_t variants = 1;
   for (std::size_t k = 0; k < table.columns.size(); ++k) {
     if (table.columns[k].form == Raw || table.columns[k].form == Decimal) {
@@ -154,28 +150,36 @@ sqlite3_stmt* RowInserter::statementFor(std::size_t variant) {
   return statement;
 }
 
+void RowInserter::classify(BufferedRow& row) const {
+  BoundValues& b = row.bound();
+  b.bindable = classifyValues(row, b);
+  b.variant = 0;
+  if (b.bindable) {
+    for (std::size_t j = literalColumns_.size(); j-- > 0;)
+      b.variant = b.variant * kSlotKinds + b.values[literalColumns_[j]].slot;
+  }
+  b.ready = true;
+}
+
 // Classifies every value of the row; false when some value has to go the text way.
-bool RowInserter::bind(BufferedRow& row) {
-  using Kind = Value::Kind;
-  sqlite3* db = query1_.connection();
-  // Far below SQLite's limits the text and the values are handled alike; near them, only the
-  // text shows what happens.
-  const std::size_t sizeLimit =
-      static_cast<std::size_t>(std::min(sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, -1),
-                                        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) /
-                               4);
+bool RowInserter::classifyValues(BufferedRow& row, BoundValues& b) const {
+  using Kind = BoundValues::Kind;
+  using Value = BoundValues::Value;
+  const std::size_t columns = table_.columns.size();
+  b.values.resize(columns);
+  b.scratch.resize(columns);
   std::size_t total = 0;
 
-  for (std::size_t k = 0; k < values_.size(); ++k) {
-    Value& v = values_[k];
+  for (std::size_t k = 0; k < columns; ++k) {
+    Value& v = b.values[k];
     v = Value{};
-    const std::string& text = row.text(k);
+    const std::string& text = std::as_const(row).text(k);
     switch (table_.columns[k].form) {
       case Quoted:
       case ClosingQuoted: {
         std::string_view kept = uvTrimmed(text);
         if (hasByte(kept, '"') || hasByte(kept, '\'')) {
-          std::string& s = scratch_[k];
+          std::string& s = b.scratch[k];
           s.clear();
           for (char c : kept)
             if (c != '"' && c != '\'') s += c;
@@ -189,7 +193,7 @@ bool RowInserter::bind(BufferedRow& row) {
       case Decimal: {
         std::string_view literal = text;
         if (table_.columns[k].form == Decimal && hasByte(literal, ',')) {
-          std::string& s = scratch_[k];
+          std::string& s = b.scratch[k];
           s.assign(text);
           std::replace(s.begin(), s.end(), ',', '.');
           literal = s;
@@ -216,7 +220,7 @@ bool RowInserter::bind(BufferedRow& row) {
             v.real = negative ? -0.0 : 0.0;
           } else {
             v.kind = Kind::Text;
-            v.slot = negative ? Slot::NegatedCast : Slot::Cast;
+            v.slot = static_cast<unsigned char>(negative ? Slot::NegatedCast : Slot::Cast);
             v.text = digits;
           }
           break;
@@ -234,7 +238,7 @@ bool RowInserter::bind(BufferedRow& row) {
           v.integer = INT64_MIN;
         } else {  // beyond 64 bits SQLite reads the digits as a floating-point number
           v.kind = Kind::Text;
-          v.slot = negative ? Slot::NegatedCast : Slot::Cast;
+          v.slot = static_cast<unsigned char>(negative ? Slot::NegatedCast : Slot::Cast);
           v.text = digits;
         }
         break;
@@ -242,7 +246,7 @@ bool RowInserter::bind(BufferedRow& row) {
       case WholeNumber: {
         // The range wholeNumberValue accepts; outside it the text way raises its error.
         constexpr double kLimit = 9223372036854775808.0;
-        const double whole = std::trunc(row.number(k));
+        const double whole = std::trunc(std::as_const(row).number(k));
         if (!(whole >= -kLimit && whole < kLimit)) return false;
         v.kind = Kind::Integer;
         v.integer = static_cast<std::int64_t>(whole);
@@ -258,18 +262,24 @@ bool RowInserter::bind(BufferedRow& row) {
     if (v.kind == Kind::Text) {
       if (hasByte(v.text, '\0')) return false;
       total += v.text.size();
-      if (total > sizeLimit) return false;
+      if (total > sizeLimit_) return false;
     }
   }
+  return true;
+}
 
-  std::size_t variant = 0;
-  for (std::size_t j = literalColumns_.size(); j-- > 0;)
-    variant = variant * kSlotKinds + static_cast<std::size_t>(values_[literalColumns_[j]].slot);
-  sqlite3_stmt* statement = statementFor(variant);
+// Binds the row's values to the statement of their variant; false when the row has to go the
+// text way.
+bool RowInserter::bind(BufferedRow& row) {
+  using Kind = BoundValues::Kind;
+  BoundValues& b = row.bound();
+  if (!b.ready) classify(row);
+  if (!b.bindable) return false;
+  sqlite3_stmt* statement = statementFor(b.variant);
   if (statement == nullptr) return false;
 
-  for (std::size_t k = 0; k < values_.size(); ++k) {
-    const Value& v = values_[k];
+  for (std::size_t k = 0; k < b.values.size(); ++k) {
+    const BoundValues::Value& v = b.values[k];
     const int parameter = static_cast<int>(k + 1);
     int rc = SQLITE_OK;
     switch (v.kind) {

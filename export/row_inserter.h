@@ -22,6 +22,25 @@ class TASQLite3Query;
 // cannot show to be the same as the text's down the text way.
 enum class RowWriting { Text, Bound };
 
+// A row's values in the form the bound way binds them, worked out from the text forms alone (no
+// SQLite call), so the thread that reads the rows can do it. Texts point into the row's buffers
+// or into scratch.
+struct BoundValues {
+  enum class Kind : unsigned char { Null, Integer, Real, Text };
+  struct Value {
+    Kind kind = Kind::Null;
+    unsigned char slot = 0;  // how a literal column's parameter appears in the statement
+    std::int64_t integer = 0;
+    double real = 0.0;
+    std::string_view text;
+  };
+  std::vector<Value> values;
+  std::vector<std::string> scratch;  // per column, for a value that differs from its text form
+  std::size_t variant = 0;           // which prepared statement the slots call for
+  bool bindable = false;             // false: the row goes the text way
+  bool ready = false;                // worked out since the row was last read
+};
+
 // One source row of a table as the transfer map reads it: each column's text form, and the
 // whole number column's value as a double. As a SourceRow it answers assembleRowStatement with
 // the values it holds.
@@ -34,9 +53,19 @@ class BufferedRow final : public SourceRow {
   void read(TADOQuery& source);
 
   const TableEntry& table() const { return table_; }
-  // The value of the table's column k; for setting rows directly as well.
-  std::string& text(std::size_t k) { return texts_[k]; }
-  double& number(std::size_t k) { return numbers_[k]; }
+  BoundValues& bound() { return bound_; }
+  // The value of the table's column k; for setting rows directly as well (which makes the row's
+  // bound values be worked out again).
+  std::string& text(std::size_t k) {
+    bound_.ready = false;
+    return texts_[k];
+  }
+  double& number(std::size_t k) {
+    bound_.ready = false;
+    return numbers_[k];
+  }
+  const std::string& text(std::size_t k) const { return texts_[k]; }
+  double number(std::size_t k) const { return numbers_[k]; }
 
   // By the table's column names. A name the table lacks throws EDatabaseError.
   std::string fieldText(std::string_view name) override;
@@ -49,6 +78,7 @@ class BufferedRow final : public SourceRow {
   std::vector<int> sourceIndex_;  // -1 until the column was found in the source
   std::vector<std::string> texts_;
   std::vector<double> numbers_;
+  BoundValues bound_;
 };
 
 class RowInserter {
@@ -63,6 +93,10 @@ class RowInserter {
   // rows written as text.
   void insert(BufferedRow& row);
 
+  // Works out row.bound() for insert; touches neither SQLite nor anything of the inserter that
+  // insert changes, so another thread may call it for a row the inserter does not hold.
+  void classify(BufferedRow& row) const;
+
   // Puts the statement text of row into query1.SQL, as writing it as text would have.
   void fillStatementText(BufferedRow& row);
 
@@ -70,7 +104,7 @@ class RowInserter {
   std::int64_t textRows() const { return textRows_; }
 
  private:
-  struct Value;
+  bool classifyValues(BufferedRow& row, BoundValues& b) const;
   bool bind(BufferedRow& row);
   sqlite3_stmt* statementFor(std::size_t variant);
   void insertAsText(BufferedRow& row);
@@ -81,8 +115,7 @@ class RowInserter {
   std::vector<std::size_t> literalColumns_;   // the raw and decimal columns, in order
   std::vector<sqlite3_stmt*> statements_;     // by variant, prepared when first needed
   sqlite3_stmt* currentStatement_ = nullptr;  // the one bind() bound the row to
-  std::vector<Value> values_;
-  std::vector<std::string> scratch_;  // per column, for a value that differs from its text form
+  std::size_t sizeLimit_ = 0;  // total bytes of text values above which only the text is sure
   std::int64_t boundRows_ = 0;
   std::int64_t textRows_ = 0;
 };

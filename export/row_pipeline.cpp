@@ -1,7 +1,7 @@
 // The rows of a table read directly or ahead on a reader thread.
 //
 // Both sides wait with hysteresis: the caller, once it found no row, sleeps until half the ring
-// is filled (or the reader is done or stuck on its limits, or 2 ms have passed), and the reader,
+// is filled (or the reader is done or stuck on its limits, or 10 ms have passed), and the reader,
 // once the ring was full, until half of it is free. Waking the other thread for every row would
 // cost a futex call and a context switch per row on a busy machine; this way it costs one per half
 // ring.
@@ -9,13 +9,14 @@
 
 #include <cassert>
 #include <chrono>
+#include <utility>
 
 #include "platform/ado.h"
 
 namespace vx {
 
 namespace {
-constexpr std::chrono::milliseconds kBatchWait{2};
+constexpr std::chrono::milliseconds kBatchWait{10};
 }  // namespace
 
 bool DirectTableRows::eof() const {
@@ -31,8 +32,9 @@ void DirectTableRows::next() {
   source_.Next();
 }
 
-PipelinedTableRows::PipelinedTableRows(const TableEntry& table, TADOQuery& source, Limits limits)
-    : source_(source), limits_(limits) {
+PipelinedTableRows::PipelinedTableRows(const TableEntry& table, TADOQuery& source, Limits limits,
+                                       const RowInserter* classifier)
+    : source_(source), limits_(limits), classifier_(classifier) {
   assert(limits_.rows >= 2 && limits_.bytes > 0);
   slots_.reserve(limits_.rows);
   for (std::size_t k = 0; k < limits_.rows; ++k) slots_.push_back(std::make_unique<Slot>(table));
@@ -97,6 +99,9 @@ void PipelinedTableRows::readerLoop() noexcept {
     for (std::size_t k = 0; k < columns; ++k) {
       if (row.text(k).capacity() > limits_.keepCapacity) std::string().swap(row.text(k));
     }
+    for (std::string& s : row.bound().scratch) {
+      if (s.capacity() > limits_.keepCapacity) std::string().swap(s);
+    }
     try {
       row.read(source_);
     } catch (...) {
@@ -105,7 +110,9 @@ void PipelinedTableRows::readerLoop() noexcept {
       slot->last = true;
     }
     if (slot->failure == Failure::None) {
-      for (std::size_t k = 0; k < columns; ++k) slot->bytes += row.text(k).size();
+      // The writer's thread is the busier one: the values' classifying is done here.
+      if (classifier_ != nullptr) classifier_->classify(row);
+      for (std::size_t k = 0; k < columns; ++k) slot->bytes += std::as_const(row).text(k).size();
       try {
         source_.Next();
         slot->last = source_.Eof();

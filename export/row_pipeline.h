@@ -60,11 +60,14 @@ class PipelinedTableRows final : public TableRows {
     std::size_t keepCapacity = std::size_t{64} << 10;  // a wider buffer is freed before reuse
   };
 
-  // source is open and stands on its first row (not at its end). Starts the reader; throws
+  // source is open and stands on its first row (or at its end: then no reader starts). Starts
+  // the reader, which also has classifier (when given) work out each row's bound values; throws
   // std::system_error when no thread can be started, with source untouched.
-  PipelinedTableRows(const TableEntry& table, TADOQuery& source, Limits limits);
-  PipelinedTableRows(const TableEntry& table, TADOQuery& source)
-      : PipelinedTableRows(table, source, Limits{}) {}
+  PipelinedTableRows(const TableEntry& table, TADOQuery& source, Limits limits,
+                     const RowInserter* classifier = nullptr);
+  PipelinedTableRows(const TableEntry& table, TADOQuery& source,
+                     const RowInserter* classifier = nullptr)
+      : PipelinedTableRows(table, source, Limits{}, classifier) {}
   // Stops the reader after the row it is on and waits for it. The source then stands on some
   // row at or after the caller's, with its cursor as the reader left it.
   ~PipelinedTableRows() override;
@@ -97,6 +100,7 @@ class PipelinedTableRows final : public TableRows {
 
   TADOQuery& source_;
   const Limits limits_;
+  const RowInserter* classifier_;
   std::vector<std::unique_ptr<Slot>> slots_;
 
   mutable std::mutex mutex_;
