@@ -78,12 +78,17 @@ PipelinedTableRows::Slot* PipelinedTableRows::acquireForReader() {
 }
 
 void PipelinedTableRows::publish(Slot& slot) {
-  std::lock_guard lock(mutex_);
-  assert(&slot == slots_[published_ % slots_.size()].get());
-  ++published_;
-  bytesWaiting_ += slot.bytes;
-  if (slot.last) readerDone_ = true;
-  if (callerWaiting_ && callerMayGo()) callerWake_.notify_one();
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    assert(&slot == slots_[published_ % slots_.size()].get());
+    ++published_;
+    bytesWaiting_ += slot.bytes;
+    if (slot.last) readerDone_ = true;
+    wake = callerWaiting_ && callerMayGo();
+  }
+  // Outside the lock, so the woken caller does not block on it at once.
+  if (wake) callerWake_.notify_one();
 }
 
 void PipelinedTableRows::readerLoop() noexcept {
@@ -150,8 +155,9 @@ BufferedRow& PipelinedTableRows::read() {
   Slot& slot = *slots_[taken_ % slots_.size()];
   ++taken_;
   bytesWaiting_ -= slot.bytes;
-  if (readerWaiting_ && readerMayGo()) readerWake_.notify_one();
+  const bool wake = readerWaiting_ && readerMayGo();
   lock.unlock();
+  if (wake) readerWake_.notify_one();
   current_ = &slot;
   if (slot.failure == Failure::Read) std::rethrow_exception(slot.error);
   return slot.row;

@@ -55,7 +55,7 @@ class DirectTableRows final : public TableRows {
 class PipelinedTableRows final : public TableRows {
  public:
   struct Limits {
-    std::size_t rows = 64;                             // at least 2
+    std::size_t rows = 256;                            // at least 2
     std::size_t bytes = std::size_t{4} << 20;          // of values waiting for the caller
     std::size_t keepCapacity = std::size_t{64} << 10;  // a wider buffer is freed before reuse
   };
