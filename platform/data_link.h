@@ -46,6 +46,11 @@ DataLink readDataLink(const std::string& path);
 // driver's syntax cannot carry; the message never holds a value from the file.
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
 
+// True when an "Integrated Security" value asks for a Windows login: SSPI, True or yes, in any
+// letter case, blanks around ignored. Anything else is a SQL Server login (dataLinkToOdbc also
+// refuses values other than False, no and empty).
+bool isIntegratedLogin(std::string_view value);
+
 // readDataLink followed by dataLinkToOdbc.
 OdbcConnectSettings readDataLinkFile(const std::string& path);
 
