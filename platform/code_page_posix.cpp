@@ -1,5 +1,6 @@
 // Code page conversion on POSIX: table lookups for the single-byte code pages, iconv for the rest
-// and for best-fit characters. Runs once per text cell of an export, so plain ASCII takes a fast path.
+// and for best-fit characters. Runs once per text cell of an export, so plain ASCII takes a fast
+// path.
 #include "platform/code_page.h"
 #include "platform/code_page_iconv.h"
 

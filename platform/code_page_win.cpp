@@ -56,8 +56,8 @@ void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
   if (need <= 0) throwUnsupported(codePage);
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(need));
-  WideCharToMultiByte(static_cast<UINT>(codePage), 0, wide, length, out.data() + at, need,
-                      nullptr, nullptr);
+  WideCharToMultiByte(static_cast<UINT>(codePage), 0, wide, length, out.data() + at, need, nullptr,
+                      nullptr);
 }
 
 void appendNarrow(std::u16string& out, std::string_view ansi, int codePage) {

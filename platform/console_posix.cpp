@@ -64,7 +64,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 void write(Stream stream, std::string_view utf8) {
   const std::string cs = terminalCodeset();
-  const std::string text = cs == "UTF-8" ? std::string(utf8) : convert(utf8, "UTF-8", cs + "//TRANSLIT");
+  const std::string text =
+      cs == "UTF-8" ? std::string(utf8) : convert(utf8, "UTF-8", cs + "//TRANSLIT");
   std::FILE* f = stream == Stream::Out ? stdout : stderr;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fflush(f);

@@ -33,7 +33,7 @@ bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
 }
 
 [[noreturn]] void throwFileError(std::string_view path, std::string_view action,
-                                std::string_view reason) {
+                                 std::string_view reason) {
   std::string message = "Soubor připojení '";
   message += path;
   message += "' nelze ";

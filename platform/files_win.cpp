@@ -19,7 +19,8 @@ std::wstring wide(std::string_view utf8) {
 
 std::string narrow(std::wstring_view w) {
   std::string out;
-  unicode::appendUtf16AsUtf8(out, std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
+  unicode::appendUtf16AsUtf8(
+      out, std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
   return out;
 }
 
@@ -100,9 +101,9 @@ std::string executableDir() {
 }
 
 std::string readFile(const std::string& path, Sharing sharing) {
-  const DWORD share = sharing == Sharing::ReadOnly ? FILE_SHARE_READ
-                                                   : FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                         FILE_SHARE_DELETE;
+  const DWORD share = sharing == Sharing::ReadOnly
+                          ? FILE_SHARE_READ
+                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) fail(GetLastError(), Stage::Open);
@@ -132,14 +133,13 @@ void replaceFile(const std::string& path, std::string_view bytes, bool) {
   while (error == 0 && done < bytes.size()) {
     DWORD put = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr))
-      error = GetLastError();
+    if (!WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr)) error = GetLastError();
     done += put;
   }
   if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
   if (!CloseHandle(file.release()) && error == 0) error = GetLastError();
-  if (error == 0 &&
-      !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (error == 0 && !MoveFileExW(temp.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     error = GetLastError();
   if (error != 0) {
     DeleteFileW(temp.c_str());

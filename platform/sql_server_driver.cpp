@@ -116,8 +116,7 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
   auto add = [&](std::string_view key, const std::optional<std::string>& value,
                  std::string_view label) {
     if (!value || value->empty()) return;
-    if (value->find('\0') != std::string::npos)
-      refuseValue(fileName, label, " obsahuje znak NUL");
+    if (value->find('\0') != std::string::npos) refuseValue(fileName, label, " obsahuje znak NUL");
     cs.braced(key, *value, true);
   };
   std::string server = s.server;
@@ -136,8 +135,9 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
     cs.plain("Encrypt", s.strictEncryption ? "strict" : *s.encrypt ? "yes" : "no");
   }
   if (modern && s.trustServerCertificate) cs.plain("TrustServerCertificate", "yes");
-  if (driver18) add("HostnameInCertificate", s.hostNameInCertificate,
-                    "hodnota položky 'Host Name In Certificate'");
+  if (driver18)
+    add("HostnameInCertificate", s.hostNameInCertificate,
+        "hodnota položky 'Host Name In Certificate'");
   add("APP", s.appName, "hodnota položky 'Application Name'");
   add("WSID", s.workstation, "hodnota položky 'Workstation ID'");
   add("Language", s.language, "hodnota položky 'Current Language'");

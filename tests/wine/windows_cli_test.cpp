@@ -85,11 +85,10 @@ class WindowsCliTest : public ::testing::Test {
   // Runs the Windows program in Wine under a host locale (Wine takes the user's settings and
   // the ANSI code page from it).
   Result windows(const std::vector<std::string>& args, const std::string& locale) {
-    std::string cmd = "env WINEDEBUG=-all WINEPREFIX=" +
-                      shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
-                      " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" +
-                      " LC_ALL=" + locale + " LANG=" + locale + " /usr/lib/wine/wine64 " +
-                      shellQuote(exe());
+    std::string cmd =
+        "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+        " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" + " LC_ALL=" + locale +
+        " LANG=" + locale + " /usr/lib/wine/wine64 " + shellQuote(exe());
     return run(cmd, args);
   }
 
@@ -103,8 +102,8 @@ class WindowsCliTest : public ::testing::Test {
 
   Result run(std::string cmd, const std::vector<std::string>& args) {
     for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd += " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) +
-           " </dev/null";
+    cmd +=
+        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
     Result r;
     const int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -114,8 +113,9 @@ class WindowsCliTest : public ::testing::Test {
   }
 
   std::vector<std::string> exportArgs(const std::string& database, const std::string& target) {
-    return {"--udl", windowsPath(dir_.file("mssql.udl")), "--database", database, "--output",
-            windowsPath(target)};
+    return {"--udl",      windowsPath(dir_.file("mssql.udl")),
+            "--database", database,
+            "--output",   windowsPath(target)};
   }
 
   TempDir dir_{"wine-cli"};
@@ -172,7 +172,8 @@ TEST_F(WindowsCliTest, ChecksGiveTheirMessagesAndExitCodes) {
       {exportArgs("jina", dir_.file("x.db")), 1,
        "Tato databáze není databáze programu vortamex.\n"},
       {{"--bogus"}, 2, "Neznámý parametr --bogus."},
-      {{"--udl", windowsPath(dir_.file("chybi.udl")), "--list"}, 3,
+      {{"--udl", windowsPath(dir_.file("chybi.udl")), "--list"},
+       3,
        "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n"},
   };
   for (const auto& c : cases) {
@@ -198,8 +199,8 @@ TEST_F(WindowsCliTest, CzechLettersInTheDatabaseAndTheFolder) {
   std::filesystem::create_directories(folder);
   const std::string target = (folder / "dílna.db").string();
 
-  const Result list = windows({"--udl", windowsPath(dir_.file("mssql.udl")), "--list"},
-                              "cs_CZ.UTF-8");
+  const Result list =
+      windows({"--udl", windowsPath(dir_.file("mssql.udl")), "--list"}, "cs_CZ.UTF-8");
   ASSERT_EQ(list.code, 0) << list.err;
   EXPECT_NE(list.out.find("\nDílna Žluťoučký kůň\n"), std::string::npos) << list.out;
 
@@ -227,10 +228,10 @@ TEST_F(WindowsCliTest, SameCellsAsTheLinuxBuild) {
   const std::string onLinux = dir_.file("linux.db");
   const Result w = windows(exportArgs("vortamex", onWindows), "cs_CZ.UTF-8");
   ASSERT_EQ(w.code, 0) << w.err;
-  const Result l = linux({"--udl", dir_.file("mssql.udl"), "--database", "vortamex", "--output",
-                          onLinux, "--schema",
-                          std::string(VX_WINDOWS_BUILD_DIR) + "/app/schema.sql"},
-                         "cs_CZ.UTF-8", locales);
+  const Result l =
+      linux({"--udl", dir_.file("mssql.udl"), "--database", "vortamex", "--output", onLinux,
+             "--schema", std::string(VX_WINDOWS_BUILD_DIR) + "/app/schema.sql"},
+            "cs_CZ.UTF-8", locales);
   ASSERT_EQ(l.code, 0) << l.err;
 
   const auto a = tableCells(onWindows);
