@@ -1,7 +1,8 @@
 // The command line's ends on Windows: the UTF-16 command line, console output as UTF-16,
 // UTF-8 into pipes and files, and the console's control handler.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,7 @@
 // SQL Server on Windows: the system's drivers, as the ODBC installer lists them.
-#include <odbcinst.h>
 #include <windows.h>
+
+#include <odbcinst.h>
 
 #include "platform/sql_server_driver.h"
 #include "platform/unicode.h"
