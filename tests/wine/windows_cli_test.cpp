@@ -1,13 +1,16 @@
 // The Windows command line under Wine against the sample server: the Windows driver name, the
 // Windows regional settings and code page, wide paths, and the same file as the Linux build.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "tests/support/export_fixture.h"
 
@@ -75,21 +78,26 @@ class WindowsCliTest : public ::testing::Test {
         << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
   }
 
-  void startServer(const std::string& dataDir = VX_SAMPLE_DATA_DIR) {
+  void startServer(const std::string& dataDir = VX_SAMPLE_DATA_DIR,
+                   std::vector<std::string> extraArgs = {}) {
     SampleServerOptions o;
     o.dataDir = dataDir;
+    o.extraArgs = std::move(extraArgs);
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
 
-  // Runs the Windows program in Wine under a host locale (Wine takes the user's settings and
-  // the ANSI code page from it).
+  // The command that runs the Windows program in Wine under a host locale (Wine takes the
+  // user's settings and the ANSI code page from it).
+  std::string windowsCommand(const std::string& locale) {
+    return "env WINEDEBUG=-all WINEPREFIX=" +
+           shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+           " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" + " LC_ALL=" + locale +
+           " LANG=" + locale + " /usr/lib/wine/wine64 " + shellQuote(exe());
+  }
+
   Result windows(const std::vector<std::string>& args, const std::string& locale) {
-    std::string cmd =
-        "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
-        " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" + " LC_ALL=" + locale +
-        " LANG=" + locale + " /usr/lib/wine/wine64 " + shellQuote(exe());
-    return run(cmd, args);
+    return run(windowsCommand(locale), args);
   }
 
   Result linux(const std::vector<std::string>& args, const std::string& locale,
@@ -207,6 +215,42 @@ TEST_F(WindowsCliTest, CzechLettersInTheDatabaseAndTheFolder) {
   const Result r = windows(exportArgs("Dílna Žluťoučký kůň", target), "cs_CZ.UTF-8");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(countRows(target, "material"), 312);
+}
+
+// Ctrl-C reaches the console's control handler: the run stops at its next row, as on Linux.
+TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
+  startServer(VX_SAMPLE_DATA_DIR, {"--row-delay-ms", "10"});
+  std::string cmd = windowsCommand("cs_CZ.UTF-8");
+  for (const auto& a : exportArgs("vortamex", dir_.file("preruseno.db")))
+    cmd += " " + shellQuote(a);
+  // exec: the shell's pid becomes Wine's, which turns SIGINT into the console's Ctrl-C.
+  cmd = "exec " + cmd + " >/dev/null 2>" + shellQuote(dir_.file("err")) + " </dev/null";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupt once the copy of material is under way (its rows come 10 ms apart).
+  for (int i = 0; i < 100 && slurp(dir_.file("err")).find("material") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGINT);
+  int status = 0;
+  bool reaped = false;
+  for (int i = 0; i < 100 && !reaped; ++i) {
+    reaped = waitpid(pid, &status, WNOHANG) == pid;
+    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!reaped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "did not stop";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
+            std::string::npos)
+      << slurp(dir_.file("err"));
 }
 
 // The Windows and the Linux programs write the same cells under the same settings. Wine's Czech
