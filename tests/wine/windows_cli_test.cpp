@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {
@@ -235,17 +236,9 @@ TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
   for (int i = 0; i < 100 && slurp(dir_.file("err")).find("material") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGINT);
-  int status = 0;
-  bool reaped = false;
-  for (int i = 0; i < 100 && !reaped; ++i) {
-    reaped = waitpid(pid, &status, WNOHANG) == pid;
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!reaped) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "did not stop";
-  }
+  const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
+  ASSERT_TRUE(exited) << "did not stop";
+  const int status = *exited;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
