@@ -120,7 +120,10 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
     cs.braced(key, *value, true);
   };
   std::string server = s.server;
-  if (s.port) server += "," + portText(*s.port);
+  if (s.port) {
+    server += ',';
+    server += portText(*s.port);
+  }
   add("SERVER", server, "hodnota položky 'Data Source'");
   add("DATABASE", s.database, "hodnota položky 'Initial Catalog'");
   if (!s.trusted) {
