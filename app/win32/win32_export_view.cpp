@@ -68,6 +68,9 @@ void Win32ExportView::setStatusText(const std::string& text) {
   flush();
   const std::wstring w = wide(text);
   SendMessageW(form_.sb1, SB_SETTEXTW, SB_SIMPLEID, LPARAM(w.c_str()));
+  // The first part holds the same text, which is what WM_GETTEXT (and so a screen reader or
+  // another program) reads from a status bar.
+  SendMessageW(form_.sb1, SB_SETTEXTW, 0, LPARAM(w.c_str()));
 }
 
 void Win32ExportView::setRowCounter(const std::string& text) {

@@ -45,7 +45,6 @@ TEST(ErrorReportText, FullStopIsAppendedUnlessTheLastCharacterIsCoded46OrLess) {
 TEST(ApplicationTitle, TheFileNameBeforeItsFirstDotWithTheRestInLowerCase) {
   const std::pair<std::string, std::string> cases[] = {
       {"vortamex2sqlite", "vortamex2sqlite"},
-      {"vortamex2sqlite.exe", "Vortamex2sqlite"},  // the Windows program's own caption
       {"Vortamex2SQLite.EXE", "Vortamex2sqlite"},
       {"VX.tar.gz", "Vx"},
       {"ŽLUŤOUČKÝ KŮŇ.exe", "Žluťoučký kůň"},
@@ -57,8 +56,10 @@ TEST(ApplicationTitle, TheFileNameBeforeItsFirstDotWithTheRestInLowerCase) {
   for (const auto& [name, title] : cases) {
     EXPECT_EQ(applicationTitle(folder + name), title) << name;
   }
-  // vortamex2sqlite.exe starts with a lower-case letter, which stays.
+  // The first character is kept as it is: the Windows program's own file gives a lower-case
+  // caption, an upper-case module name ("VORTAMEX2SQLITE.EXE") "Vortamex2sqlite".
   EXPECT_EQ(applicationTitle(folder + "vortamex2sqlite.exe"), "vortamex2sqlite");
+  EXPECT_EQ(applicationTitle(folder + "VORTAMEX2SQLITE.EXE"), "Vortamex2sqlite");
 }
 
 TEST(MessageForDisplay, Utf8StaysAndOtherBytesAreReadInTheAnsiCodePage) {

@@ -10,6 +10,7 @@
 //   window_probe resize-client W H              the main window's client area to W x H
 //   window_probe close                          WM_CLOSE to the main window
 //   window_probe gone TIMEOUT_MS                waits until no TForm1 window exists
+//   window_probe icons PROGRAM.exe              the images of the program's icon
 #include <windows.h>
 
 #include <commctrl.h>
@@ -38,8 +39,20 @@ std::wstring wide(const char* s) {
   return out;
 }
 
+// One "key=value" line; a line end or '%' in the value is written as %0A, %0D or %25.
 void line(const std::string& key, const std::string& value) {
-  std::string l = key + "=" + value + "\n";
+  std::string l = key + "=";
+  for (char c : value) {
+    if (c == '\n')
+      l += "%0A";
+    else if (c == '\r')
+      l += "%0D";
+    else if (c == '%')
+      l += "%25";
+    else
+      l += c;
+  }
+  l += "\n";
   std::fwrite(l.data(), 1, l.size(), stdout);
   std::fflush(stdout);
 }
@@ -142,8 +155,6 @@ int dump() {
   line("style.maximizebox", style & WS_MAXIMIZEBOX ? "1" : "0");
   line("exstyle.appwindow", exStyle & WS_EX_APPWINDOW ? "1" : "0");
   line("owner", hex(ULONG_PTR(GetWindow(form, GW_OWNER))));
-  line("icon.big", SendMessageW(form, WM_GETICON, ICON_BIG, 0) ? "1" : "0");
-  line("icon.small", SendMessageW(form, WM_GETICON, ICON_SMALL, 0) ? "1" : "0");
   RECT client{};
   GetClientRect(form, &client);
   line("client", std::to_string(client.right) + "x" + std::to_string(client.bottom));
@@ -198,7 +209,7 @@ int dump() {
   }
   if (HWND sb = GetDlgItem(form, 106)) {
     line("sb1.simple", SendMessageW(sb, SB_ISSIMPLE, 0, 0) ? "1" : "0");
-    line("sb1.length", std::to_string(LOWORD(SendMessageW(sb, SB_GETTEXTLENGTHW, SB_SIMPLEID, 0))));
+    line("sb1.text", utf8(text(sb)));
   }
   if (HWND pb = GetDlgItem(form, 107)) {
     line("pb1.position", std::to_string(SendMessageW(pb, PBM_GETPOS, 0, 0)));
@@ -208,29 +219,82 @@ int dump() {
   return 0;
 }
 
-// Two icons drawn alike (handles of other processes are compared by their pictures).
-bool sameIcon(HICON a, HICON b) {
-  if (!a || !b) return false;
-  if (a == b) return true;
-  auto pixels = [](HICON icon) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 32, 32);
-    const HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all{0, 0, 32, 32};
-    FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
-    const bool drawn = DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
-    std::vector<COLORREF> out;
-    for (int y = 0; drawn && y < 32; ++y)
-      for (int x = 0; x < 32; ++x) out.push_back(GetPixel(dc, x, y));
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return out;
-  };
-  const std::vector<COLORREF> pa = pixels(a);
-  return !pa.empty() && pa == pixels(b);
+// The pixels of a window as the screen shows them.
+std::vector<COLORREF> screenPixels(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  std::vector<COLORREF> out;
+  HDC screen = GetDC(nullptr);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) out.push_back(GetPixel(screen, x, y));
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+// A system icon drawn as a message box draws it in the control like: on the box's background,
+// at the control's size.
+std::vector<COLORREF> drawnIcon(const wchar_t* id, HWND like) {
+  RECT r{};
+  GetWindowRect(like, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  const COLORREF background = GetPixel(screen, r.left, r.top);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+  const HGDIOBJ old = SelectObject(dc, bmp);
+  HBRUSH brush = CreateSolidBrush(background);
+  RECT all{0, 0, w, h};
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  DrawIconEx(dc, 0, 0, LoadIconW(nullptr, id), 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+  std::vector<COLORREF> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+// The sizes and colour counts of the images of a program's first icon group, as "WxH/colours".
+std::vector<std::string> programIcons(const wchar_t* path) {
+  std::vector<std::string> out;
+  HMODULE module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return out;
+  // The name is copied in the callback: the system's copy ends with it.
+  struct Group {
+    bool found = false;
+    std::wstring name;
+    ULONG_PTR id = 0;
+  } group;
+  EnumResourceNamesW(
+      module, RT_GROUP_ICON,
+      [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR p) -> BOOL {
+        auto* g = reinterpret_cast<Group*>(p);
+        g->found = true;
+        if (IS_INTRESOURCE(name))
+          g->id = ULONG_PTR(name);
+        else
+          g->name = name;
+        return FALSE;
+      },
+      LONG_PTR(&group));
+  const wchar_t* name = group.id ? MAKEINTRESOURCEW(group.id) : group.name.c_str();
+  HRSRC res = group.found ? FindResourceW(module, name, RT_GROUP_ICON) : nullptr;
+  const auto* data =
+      res ? static_cast<const BYTE*>(LockResource(LoadResource(module, res))) : nullptr;
+  if (data) {
+    const WORD count = *reinterpret_cast<const WORD*>(data + 4);
+    for (WORD i = 0; i < count; ++i) {
+      const BYTE* e = data + 6 + 14 * i;  // GRPICONDIRENTRY
+      const int w = e[0] ? e[0] : 256, h = e[1] ? e[1] : 256;
+      const int colours = e[2] ? e[2] : (1 << *reinterpret_cast<const WORD*>(e + 6));
+      out.push_back(std::to_string(w) + "x" + std::to_string(h) + "/" + std::to_string(colours));
+    }
+  }
+  FreeLibrary(module);
+  return out;
 }
 
 int box(DWORD timeoutMs) {
@@ -248,11 +312,12 @@ int box(DWORD timeoutMs) {
   line("owner", owner ? utf8(className(owner)) : "none");
   line("ok", GetDlgItem(dlg, IDOK) ? "1" : "0");
   line("cancel", GetDlgItem(dlg, IDCANCEL) ? "1" : "0");
-  // The error icon: the box's icon control shows the system's hand icon.
+  // The box's icon as the screen shows it, against the system's error and warning icons drawn
+  // here (icon handles do not cross processes).
   const HWND icon = GetDlgItem(dlg, 0x0440);
-  const HICON shown = icon ? HICON(SendMessageW(icon, STM_GETICON, 0, 0)) : nullptr;
-  line("icon.error", sameIcon(shown, LoadIconW(nullptr, IDI_HAND)) ? "1" : "0");
-  line("icon.warning", sameIcon(shown, LoadIconW(nullptr, IDI_WARNING)) ? "1" : "0");
+  const std::vector<COLORREF> shown = icon ? screenPixels(icon) : std::vector<COLORREF>();
+  line("icon.error", !shown.empty() && shown == drawnIcon(IDI_HAND, icon) ? "1" : "0");
+  line("icon.warning", !shown.empty() && shown == drawnIcon(IDI_WARNING, icon) ? "1" : "0");
   PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDOK)));
   const ULONGLONG end = GetTickCount64() + 5000;
   while (IsWindow(dlg) && GetTickCount64() < end) Sleep(20);
@@ -329,6 +394,10 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (command == L"dump") return dump();
+  if (command == L"icons" && argc >= 3) {
+    for (const std::string& icon : programIcons(argv[2])) line("icon", icon);
+    return 0;
+  }
   if (command == L"box") return box(DWORD(number(2, 10000)));
   if (command == L"save-dialog") return saveDialog(DWORD(number(2, 10000)));
   if (command == L"no-dialog") return noDialog(DWORD(number(2, 1000)));
