@@ -259,7 +259,8 @@ int CliRun::run() {
   try {
     target_.createWorkFile();
   } catch (const files::FileError& e) {
-    return fail(kExitError, {fileErrorText("Cílový soubor " + target_.path() + " nelze zapsat", e)});
+    return fail(kExitError,
+                {fileErrorText("Cílový soubor " + target_.path() + " nelze zapsat", e)});
   }
   try {
     server_.connect();
@@ -297,8 +298,8 @@ int CliRun::exportAndReplace() {
     try {
       rows = targetRowCount(work, t.name);
     } catch (const std::exception& e) {
-      return fail(kExitError, {"Chyba při kontrole tabulky " + t.name + " v cílovém souboru:",
-                               errorText(e)});
+      return fail(kExitError,
+                  {"Chyba při kontrole tabulky " + t.name + " v cílovém souboru:", errorText(e)});
     }
     if (rows != t.rowsRead) {
       char line[200];
@@ -317,7 +318,8 @@ int CliRun::exportAndReplace() {
     if (std::string refusal = target_.commit(); !refusal.empty())
       return fail(kExitCheckFailed, {refusal});
   } catch (const files::FileError& e) {
-    return fail(kExitError, {fileErrorText("Cílový soubor " + target_.path() + " nelze nahradit", e)});
+    return fail(kExitError,
+                {fileErrorText("Cílový soubor " + target_.path() + " nelze nahradit", e)});
   }
 
   printOut("Hotovo: " + target_.path());

@@ -16,7 +16,8 @@ class CliTarget {
  public:
   // The Czech message why --output cannot name a target (a folder, a device, a path ending in a
   // separator, one of the run's own input files); empty when it can.
-  static std::string usageProblem(const std::string& output, const std::vector<std::string>& inputs);
+  static std::string usageProblem(const std::string& output,
+                                  const std::vector<std::string>& inputs);
 
   // output exactly as given: no extension is added, nothing is trimmed.
   explicit CliTarget(const std::string& output);

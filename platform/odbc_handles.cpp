@@ -226,8 +226,7 @@ void OdbcStatement::setQueryTimeout(int seconds) {
 }
 
 bool OdbcStatement::execDirect(std::u16string_view text) {
-  if (connection_.cancelled())
-    throw OdbcError({{"HY008", 0, "Operation canceled"}});
+  if (connection_.cancelled()) throw OdbcError({{"HY008", 0, "Operation canceled"}});
   SQLRETURN rc = SQLExecDirectW(handle_, const_cast<SQLWCHAR*>(wide(text)),
                                 static_cast<SQLINTEGER>(text.size()));
   return check(rc, "SQLExecDirect", SQL_NO_DATA) != SQL_NO_DATA;

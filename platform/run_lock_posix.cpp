@@ -24,7 +24,8 @@ RunLock::RunLock(const std::string& targetPath) : path_(targetPath + ".vxlock") 
       state_ = err == EWOULDBLOCK ? State::HeldByAnother : State::Unavailable;
       return;
     }
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       handle_ = fd;

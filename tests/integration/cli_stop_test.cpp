@@ -72,8 +72,8 @@ TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
       const std::string target = (dir.path() / "cil" / "vystup.db").string();
       std::ofstream(target, std::ios::binary) << kOldContent;
 
-      CliProcess cli({VX_CLI, "--udl", dir.file("mssql.udl"), "--database", "vortamex",
-                      "--output", target, "--schema", schema},
+      CliProcess cli({VX_CLI, "--udl", dir.file("mssql.udl"), "--database", "vortamex", "--output",
+                      target, "--schema", schema},
                      dir.file("out"), dir.file("err"));
       if (!phase.batchSeen.empty()) {
         ASSERT_TRUE(waitForBatch(dir.file("server.log"), phase.batchSeen))

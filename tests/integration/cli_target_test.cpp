@@ -58,7 +58,7 @@ class CliTargetTest : public ::testing::Test {
   }
 
   CliResult cli(const std::vector<std::string>& args, const std::string& locale = "cs_CZ.UTF-8",
-          const std::string& runAs = {}) {
+                const std::string& runAs = {}) {
     std::vector<std::string> all = {VX_CLI};
     all.insert(all.end(), args.begin(), args.end());
     CliProcess p(all, dir_.file("out"), dir_.file("err"), locale, runAs);
@@ -106,12 +106,15 @@ TEST_F(CliTargetTest, OutputMustNameAFile) {
     std::string output, message;
   } cases[] = {
       {folder, "Cílový soubor " + folder + " je složka: zadejte název souboru.\n"},
-      {folder + "/", "Cílový soubor " + folder + "/ končí oddělovačem složek: zadejte název souboru.\n"},
-      {folder + "/novy.db/", "Cílový soubor " + folder + "/novy.db/ končí oddělovačem složek: zadejte název souboru.\n"},
+      {folder + "/",
+       "Cílový soubor " + folder + "/ končí oddělovačem složek: zadejte název souboru.\n"},
+      {folder + "/novy.db/",
+       "Cílový soubor " + folder + "/novy.db/ končí oddělovačem složek: zadejte název souboru.\n"},
       {"/dev/null", "Cílový soubor /dev/null není obyčejný soubor (zařízení, roura nebo soket).\n"},
       {schemaCopy, "Cílový soubor " + schemaCopy + " je vstupní soubor programu (" + schemaCopy +
                        "): zadejte jiný.\n"},
-      {udl_, "Cílový soubor " + udl_ + " je vstupní soubor programu (" + udl_ + "): zadejte jiný.\n"},
+      {udl_,
+       "Cílový soubor " + udl_ + " je vstupní soubor programu (" + udl_ + "): zadejte jiný.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -137,8 +140,7 @@ TEST_F(CliTargetTest, TheOutputNameIsUsedExactlyAsGiven) {
     EXPECT_NE(r.out.find("Hotovo: " + path + "\n"), std::string::npos) << r.out;
     EXPECT_EQ(countRows(path, "material"), 5);
   }
-  EXPECT_EQ(targetFolder(),
-            (std::set<std::string>{"bez-pripony", "tecka.", " mezera na kraji "}));
+  EXPECT_EQ(targetFolder(), (std::set<std::string>{"bez-pripony", "tecka.", " mezera na kraji "}));
 }
 
 // Every way a run can end before its last table: the target keeps its bytes, the private file
@@ -167,19 +169,33 @@ TEST_F(CliTargetTest, ARunThatDoesNotCompleteLeavesTheTargetAsItWas) {
   std::vector<std::string> wrongArgs = exportArgs("vortamex", t);
   wrongArgs[1] = wrongUdl;
   const Case cases[] = {
-      {"wrong password", wrongArgs, 3,
+      {"wrong password",
+       wrongArgs,
+       3,
        {"Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n",
         "[FreeTDS][SQL Server]Login failed for user 'sa'.\n"}},
       {"no such database", exportArgs("vortamx", t), 1, {"Vybraná databáze nebyla nalezena.\n"}},
-      {"not vortamex", exportArgs("jina", t), 1,
+      {"not vortamex",
+       exportArgs("jina", t),
+       1,
        {"Tato databáze není databáze programu vortamex.\n"}},
-      {"schema missing", exportArgs("vortamex", t, dir_.file("chybi.sql")), 1,
+      {"schema missing",
+       exportArgs("vortamex", t, dir_.file("chybi.sql")),
+       1,
        {"Nenalezen definiční soubor databáze SQLite.\n"}},
-      {"schema error", exportArgs("vortamex", t, badSchema), 3,
-       {"Chyba při vytváření tabulek podle definičního souboru:\n", "near \"tabel\": syntax error\n"}},
-      {"reading a table", exportArgs("porucha", t), 3,
-       {"Chyba při čtení tabulky opravy ze serveru:\n", "AdoQuery1pom: Field 'externiodkaz' not found\n"}},
-      {"writing a table", exportArgs("vortamex", t, refusingSchema), 3,
+      {"schema error",
+       exportArgs("vortamex", t, badSchema),
+       3,
+       {"Chyba při vytváření tabulek podle definičního souboru:\n",
+        "near \"tabel\": syntax error\n"}},
+      {"reading a table",
+       exportArgs("porucha", t),
+       3,
+       {"Chyba při čtení tabulky opravy ze serveru:\n",
+        "AdoQuery1pom: Field 'externiodkaz' not found\n"}},
+      {"writing a table",
+       exportArgs("vortamex", t, refusingSchema),
+       3,
        {"Chyba při zápisu tabulky prematerial do cílového souboru:\n",
         "UNIQUE constraint failed: index 'jedinecne'\n"}},
   };
@@ -293,8 +309,9 @@ TEST_F(CliTargetTest, ATargetInUseIsLeftAlone) {
 TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
   startServer();
   // The folder is the test's; the program runs as another user when the test runs as root.
-  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
   ::chmod(udl_.c_str(), 0644);
   const std::string t = target(targets_, "jen-pro-cteni.db");
   std::ofstream(t, std::ios::binary) << kOldContent;
@@ -303,8 +320,7 @@ TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
   ::chmod(targets_.c_str(), 0755);
   EXPECT_EQ(r.code, 3) << r.err;
   // The system's reason stands in the parentheses, in the locale's language.
-  EXPECT_EQ(r.err.rfind("Cílový soubor " + t + " nelze zapsat: do složky nelze zapisovat (", 0),
-            0u)
+  EXPECT_EQ(r.err.rfind("Cílový soubor " + t + " nelze zapsat: do složky nelze zapisovat (", 0), 0u)
       << r.err;
   EXPECT_TRUE(r.err.ends_with(").\nCílový soubor " + t + " zůstal beze změny.\n")) << r.err;
   EXPECT_EQ(readWholeFile(t), kOldContent);
@@ -326,26 +342,34 @@ TEST_F(CliTargetTest, TheReportCountsChangedValues) {
               "(1, 1, 'A1', 'a\"b', 'c'), (2, 1, 'A2', 'kun', 'd');");
   struct Case {
     std::string database, locale, materialLine;
-    std::string warning;  // empty when none is expected
+    std::string warning;             // empty when none is expected
     std::vector<std::string> nazev;  // the target's cells
   } cases[] = {
       // 1250 lacks only 中; 1252 also ů, ň, č, ř.
-      {"znaky", "cs_CZ.UTF-8",
+      {"znaky",
+       "cs_CZ.UTF-8",
        "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 1, hodnot s odstraněnými "
        "uvozovkami 4\n",
        "Varování: v 1 hodnotách byly znaky, které kódová stránka 1250 nemá; byly nahrazeny "
        "podobnými znaky nebo otazníkem.\n",
-       {"t:k\xf9\xf2", "t:?", "t:Stra\xdf" "e"}},
-      {"znaky", "en_US.UTF-8",
+       {"t:k\xf9\xf2", "t:?",
+        "t:Stra\xdf"
+        "e"}},
+      {"znaky",
+       "en_US.UTF-8",
        "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 4, hodnot s odstraněnými "
        "uvozovkami 4\n",
        "Varování: v 4 hodnotách byly znaky, které kódová stránka 1252 nemá; byly nahrazeny "
        "podobnými znaky nebo otazníkem.\n",
-       {"t:kun", "t:?", "t:Stra\xdf" "e"}},
-      {"ascii", "en_US.UTF-8",
+       {"t:kun", "t:?",
+        "t:Stra\xdf"
+        "e"}},
+      {"ascii",
+       "en_US.UTF-8",
        "material     zdroj 2, cíl 2, hodnot s nahrazenými znaky 0, hodnot s odstraněnými "
        "uvozovkami 1\n",
-       "", {"t:ab", "t:kun"}},
+       "",
+       {"t:ab", "t:kun"}},
   };
   for (const Case& c : cases) {
     for (const char* writing : {"", "--text-inserts"}) {
@@ -379,13 +403,14 @@ TEST_F(CliTargetTest, TheProgressLineShowsTheCountFromTheStart) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const std::string t = target(targets_, "terminal.db");
   const std::string slavePath = ttyname(slave);
-  CliProcess p({VX_CLI, "--udl", udl_, "--database", "vortamex", "--output", t, "--schema",
-                kSchema},
-               dir_.file("out"), slavePath);
+  CliProcess p(
+      {VX_CLI, "--udl", udl_, "--database", "vortamex", "--output", t, "--schema", kSchema},
+      dir_.file("out"), slavePath);
   close(slave);  // the program's end then ends the reading
   std::string seen;
   char buffer[4096];
-  while (seen.find("\rmaterial") == std::string::npos || seen.find('\r', seen.find("\rmaterial") + 1) == std::string::npos) {
+  while (seen.find("\rmaterial") == std::string::npos ||
+         seen.find('\r', seen.find("\rmaterial") + 1) == std::string::npos) {
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) break;
     seen.append(buffer, static_cast<std::size_t>(n));
