@@ -22,6 +22,7 @@
 #include "platform/ado.h"
 #include "platform/ascii_case.h"
 #include "platform/asqlite3.h"
+#include "platform/code_page.h"
 #include "platform/errors.h"
 
 namespace vx {
@@ -49,6 +50,8 @@ BufferedRow::BufferedRow(const TableEntry& table)
       numbers_(table.columns.size(), 0.0) {}
 
 void BufferedRow::read(TADOQuery& source) {
+  replacedValues_ = 0;
+  std::uint64_t lossy = lossyConversionsOnThisThread();
   for (std::size_t k = 0; k < texts_.size(); ++k) {
     // The lookup by name happens once; it fails as fieldText does when the source lacks it.
     if (sourceIndex_[k] < 0) sourceIndex_[k] = source.fieldIndex(table_.columns[k].name);
@@ -57,6 +60,10 @@ void BufferedRow::read(TADOQuery& source) {
     } else {
       texts_[k].clear();
       source.appendFieldTextAt(texts_[k], sourceIndex_[k]);
+      if (const std::uint64_t now = lossyConversionsOnThisThread(); now != lossy) {
+        ++replacedValues_;
+        lossy = now;
+      }
     }
   }
 }
@@ -111,7 +118,7 @@ void RowInserter::fillStatementText(BufferedRow& row) {
 
 void RowInserter::insertAsText(BufferedRow& row) {
   ++textRows_;
-  fillStatementText(row);
+  assembleRowStatement(table_, row, query1_.SQL, &changes_);
   query1_.ExecSQL();
 }
 
@@ -165,6 +172,7 @@ bool RowInserter::bind(BufferedRow& row) {
                                         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) /
                                4);
   std::size_t total = 0;
+  std::int64_t unquoted = 0;  // counted once the row is sure to go this way
 
   for (std::size_t k = 0; k < values_.size(); ++k) {
     Value& v = values_[k];
@@ -175,6 +183,7 @@ bool RowInserter::bind(BufferedRow& row) {
       case ClosingQuoted: {
         std::string_view kept = uvTrimmed(text);
         if (hasByte(kept, '"') || hasByte(kept, '\'')) {
+          ++unquoted;
           std::string& s = scratch_[k];
           s.clear();
           for (char c : kept)
@@ -291,10 +300,12 @@ bool RowInserter::bind(BufferedRow& row) {
     if (rc != SQLITE_OK) return false;
   }
   currentStatement_ = statement;
+  changes_.withQuotesRemoved += unquoted;
   return true;
 }
 
 void RowInserter::insert(BufferedRow& row) {
+  changes_.withReplacedCharacters += row.valuesWithReplacedCharacters();
   if (how_ == RowWriting::Text || !bind(row)) return insertAsText(row);
   ++boundRows_;
   sqlite3_stmt* statement = currentStatement_;
@@ -306,7 +317,7 @@ void RowInserter::insert(BufferedRow& row) {
     const std::string message = sqlite3_errmsg(query1_.connection());
     sqlite3_reset(statement);
     fillStatementText(row);
-    throw EDatabaseError(message);
+    throw SqliteError(message);
   }
   sqlite3_reset(statement);
 }

@@ -32,6 +32,8 @@ class BufferedRow final : public SourceRow {
   // Reads the table's columns from the current row of source, in the order and with the calls
   // assembleRowStatement makes; an error of a column passes through unchanged.
   void read(TADOQuery& source);
+  // The values of the last read in which the code page replaced characters.
+  std::int64_t valuesWithReplacedCharacters() const { return replacedValues_; }
 
   const TableEntry& table() const { return table_; }
   // The value of the table's column k; for setting rows directly as well.
@@ -49,6 +51,7 @@ class BufferedRow final : public SourceRow {
   std::vector<int> sourceIndex_;  // -1 until the column was found in the source
   std::vector<std::string> texts_;
   std::vector<double> numbers_;
+  std::int64_t replacedValues_ = 0;
 };
 
 class RowInserter {
@@ -68,6 +71,8 @@ class RowInserter {
 
   std::int64_t boundRows() const { return boundRows_; }
   std::int64_t textRows() const { return textRows_; }
+  // What the rows inserted so far had changed in their values.
+  const ValueChanges& valueChanges() const { return changes_; }
 
  private:
   struct Value;
@@ -85,6 +90,7 @@ class RowInserter {
   std::vector<std::string> scratch_;  // per column, for a value that differs from its text form
   std::int64_t boundRows_ = 0;
   std::int64_t textRows_ = 0;
+  ValueChanges changes_;
 };
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 // Conversion between Unicode and the workstation's Windows ANSI code page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ void appendUtf8ToAnsi(std::string& out, std::string_view utf8, int codePage);
 void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage);
 std::string utf8ToAnsi(std::string_view utf8, int codePage);
 std::string utf16ToAnsi(std::u16string_view utf16, int codePage);
+
+// How many conversions to the code page on this thread so far replaced some character because
+// the code page lacks it (a best fit, the default character or '?'); each converted text counts
+// once. Compared before and after converting one value, it tells whether the value changed.
+std::uint64_t lossyConversionsOnThisThread() noexcept;
 
 // The code page to Unicode, exact for every byte the code page defines. On POSIX, in the
 // single-byte code pages an undefined byte 0x80-0x9F becomes the control character of the same

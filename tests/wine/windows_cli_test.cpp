@@ -282,5 +282,42 @@ TEST_F(WindowsCliTest, SameCellsAsTheLinuxBuild) {
   }
 }
 
+// The Windows side of the target's rules: the name as given, a folder or a device refused, an
+// unfinished run leaving the file as it was, a finished one renamed over it.
+TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
+  startServer();
+  const std::string target = dir_.file("cil.db");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string errStart;
+  } cases[] = {
+      {exportArgs("vortamex", dir_.path().string()), 2,
+       "Cílový soubor " + windowsPath(dir_.path().string()) + " je složka"},
+      {{"--udl", windowsPath(dir_.file("mssql.udl")), "--database", "vortamex", "--output", "NUL"},
+       2,
+       "Cílový soubor NUL není obyčejný soubor (zařízení, roura nebo soket).\n"},
+      {exportArgs("neni", target), 1, "Vybraná databáze nebyla nalezena.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[5]);
+    std::ofstream(target, std::ios::binary) << "puvodni";
+    const Result r = windows(c.args, "cs_CZ.UTF-8");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+    EXPECT_EQ(slurp(target), "puvodni");
+  }
+  const Result r = windows(exportArgs("vortamex", target), "cs_CZ.UTF-8");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+  EXPECT_NE(r.out.find("material     zdroj 312, cíl 312, hodnot s nahrazenými znaky "),
+            std::string::npos)
+      << r.out;
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    entries += e.path().filename().string().starts_with("cil.db") ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
+}
+
 }  // namespace
 }  // namespace vx
