@@ -40,15 +40,10 @@ bool isTrue(const std::optional<std::string>& value) {
          (equalsIgnoreCase(*value, "True") || equalsIgnoreCase(*value, "yes") || *value == "1");
 }
 
-// Read as the data-link reader reads it: SSPI, True or yes (blanks around ignored, any letter
-// case) is a Windows login; False, no or nothing a SQL Server login. A value the reader refuses
-// shows as a SQL Server login too, so OK keeps the user name and password instead of erasing them.
+// A value the reader refuses shows as a SQL Server login, so OK keeps the user name and
+// password instead of erasing them.
 bool integratedLogin(const std::optional<std::string>& value) {
-  if (!value) return false;
-  std::string_view v = *value;
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-  return equalsIgnoreCase(v, "SSPI") || equalsIgnoreCase(v, "True") || equalsIgnoreCase(v, "yes");
+  return value && isIntegratedLogin(*value);
 }
 
 QString text(const DataLink& link, const char* keyword) {

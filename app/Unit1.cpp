@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "app/DataLinkDialog.h"
+#include "app/common/start_up.h"
 #include "app/error_report.h"
 #include "app/qt_export_view.h"
 
@@ -24,9 +25,6 @@ namespace {
 
 constexpr int kStatusBarHeight = 19;
 constexpr int kProgressBarHeight = 16;
-
-const char* const kMsgCannotConnect =
-    "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.";
 
 std::string orDefault(const std::string& path, const std::string& dir, const char* name) {
   return path.empty() ? dir + name : path;
@@ -81,12 +79,16 @@ TForm1::TForm1(TForm1Files files, std::unique_ptr<SaveDialog> saveDialog, QWidge
 TForm1::~TForm1() = default;
 
 void TForm1::FormCreate() {
-  guarded([this] {
-    if (!sqlServer.pripojksql()) showErrorBox(QString::fromUtf8(kMsgCannotConnect));
-    sqlServer.nactidatabaze(*dbcb);
-  });
-  // A list that could not be read offers nothing to pick and takes no typing.
-  dbcb->setTypingAllowed(sqlServer.adoquerydb.Active());
+  // The sequence is the shared one (app/common); the boxes are Qt's.
+  struct QtStartUpView : StartUpView {
+    void showErrorBox(const std::string& text) override {
+      vx::showErrorBox(QString::fromStdString(text));
+    }
+    void showErrorReport(const std::string& message) override {
+      vx::showErrorReport(QString::fromStdString(message));
+    }
+  } view;
+  vx::FormCreate(sqlServer, *dbcb, view);
 }
 
 void TForm1::nastavitsqlbClick() {

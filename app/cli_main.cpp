@@ -3,17 +3,22 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "app/cli_stop.h"
+#include "app/cli_target.h"
 #include "app/cli_view.h"
 #include "export/export_run.h"
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/regional_settings.h"
+#include "platform/unicode.h"
 #include "source/server_connection.h"
 
 namespace {
@@ -24,7 +29,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitCheckFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitError = 3;
-constexpr int kExitInterrupted = 130;
 
 const char* kUsage =
     "Použití:\n"
@@ -34,14 +38,16 @@ const char* kUsage =
     "Převede databázi vortamex z MS SQL serveru do nového souboru SQLite.\n"
     "  --list             vypíše databáze serveru, jednu na řádek\n"
     "  --database NÁZEV   zdrojová databáze na serveru\n"
-    "  --output SOUBOR    cílový soubor SQLite (existující soubor se přepíše)\n"
+    "  --output SOUBOR    cílový soubor SQLite, přesně jak je zadán (existující soubor se\n"
+    "                     nahradí, až bude export úplný; jinak zůstane beze změny)\n"
     "  --udl SOUBOR       nastavení připojení (výchozí: mssql.udl vedle programu)\n"
     "  --schema SOUBOR    definiční soubor databáze SQLite (výchozí: schema.sql vedle programu)\n"
     "  --text-inserts     každý řádek jako text příkazu INSERT (pomalejší; pro srovnání)\n"
     "  --no-pipeline      čtení i zápis řádků v jednom vlákně (pomalejší; pro srovnání)\n"
     "  --help             tato nápověda\n"
     "\n"
-    "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba.\n";
+    "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba,\n"
+    "130 přerušeno (Ctrl-C), 143 ukončeno (SIGTERM).\n";
 
 void printErr(const std::string& utf8) {
   console::write(console::Stream::Err, utf8 + "\n");
@@ -121,66 +127,227 @@ class PrintingList : public DatabaseList {
   void setText(const std::string&) override {}
 };
 
+const char* kMsgConnect = "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.";
+const char* kMsgInterrupted = "Přerušeno; nedokončená tabulka nebyla uložena.";
+
+// An error's own text for the terminal: SQLite may quote statement text, which is ANSI.
+std::string errorText(const std::exception& e) {
+  const std::string_view text = e.what();
+  std::string checked;
+  unicode::appendCheckedUtf8(checked, text);
+  if (checked == text) return checked;
+  try {
+    return ansiToUtf8(text, ansiCodePage());
+  } catch (...) {
+    return checked;
+  }
+}
+
+// The Czech name of the step an error ended, as the line before the error's own text.
+std::string phaseText(const ExportPhase& phase, const std::exception& e) {
+  const std::string table(phase.table);
+  switch (phase.step) {
+    case ExportStep::Target:
+      return "Chyba při vytváření cílového souboru:";
+    case ExportStep::Checks:
+      return "Chyba při kontrole zdrojové databáze na serveru:";
+    case ExportStep::Schema:
+      return "Chyba při vytváření tabulek podle definičního souboru:";
+    case ExportStep::Table:
+      if (dynamic_cast<const SqliteError*>(&e) || dynamic_cast<const AsgError*>(&e))
+        return "Chyba při zápisu tabulky " + table + " do cílového souboru:";
+      return "Chyba při čtení tabulky " + table + " ze serveru:";
+    case ExportStep::End:
+      break;
+  }
+  return "Chyba:";
+}
+
+// The rows of a table in a finished target file; throws SqliteError with SQLite's message when
+// they cannot be counted.
 std::int64_t targetRowCount(const std::string& path, const std::string& table) {
   sqlite3* db = nullptr;
+  std::string error;
   std::int64_t count = -1;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
-    std::string sql = "SELECT COUNT(*) FROM \"" + table + "\"";
+    const std::string sql = "SELECT COUNT(*) FROM \"" + table + "\"";
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
       count = sqlite3_column_int64(st, 0);
+    if (count < 0) error = sqlite3_errmsg(db);
     sqlite3_finalize(st);
+  } else {
+    error = db ? sqlite3_errmsg(db) : "out of memory";
   }
   sqlite3_close(db);
+  if (count < 0) throw SqliteError(error);
   return count;
 }
 
+std::string fileErrorText(const std::string& what, const files::FileError& e) {
+  if (e.failure() == files::Failure::AccessDenied)
+    return what + ": do složky nelze zapisovat (" + e.what() + ").";
+  return what + ": " + e.what() + ".";
+}
+
 int runList(ServerConnection& server) {
-  if (!server.pripojksql()) {
-    // The same second attempt the window makes, so the driver's reason reaches the operator.
-    printErr("Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.");
+  // One login attempt: a refused login counts toward the server's lockout policy.
+  try {
+    server.connect();
+  } catch (const std::exception& e) {
+    printErr(kMsgConnect);
+    printErr(errorText(e));
+    return kExitError;
   }
   PrintingList list;
   server.nactidatabaze(list);
   return kExitDone;
 }
 
-int runExport(ServerConnection& server, const Options& o, const std::string& exeDir) {
-  if (!server.pripojksql()) {
-    printErr("Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.");
+class CliRun {
+ public:
+  CliRun(const Options& o, std::string udl, std::string exeDir)
+      : o_(o), udl_(std::move(udl)), exeDir_(std::move(exeDir)), server_(udl_), target_(o.output) {}
+
+  int run();
+
+ private:
+  int fail(int code, const std::vector<std::string>& lines);
+  [[noreturn]] void endStopped();
+  int exportAndReplace();
+
+  const Options& o_;
+  std::string udl_;
+  std::string exeDir_;
+  CliStop stop_;
+  ServerConnection server_;
+  TASQLite3DB db_;
+  TASQLite3Query query1_{db_};
+  CliTarget target_;
+};
+
+// Ends a run that did not complete: the target as it was, the reason and what became of it.
+int CliRun::fail(int code, const std::vector<std::string>& lines) {
+  if (!stop_.claimEnd()) waitForStopThread();
+  if (CliStop::requested()) endStopped();
+  if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
+  target_.discard();
+  for (const std::string& line : lines) printErr(line);
+  printErr(target_.unchangedLine());
+  return code;
+}
+
+// After a stop the server may not answer any more: the process ends without a goodbye to it.
+void CliRun::endStopped() {
+  if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
+  target_.discard();
+  printErr(kMsgInterrupted);
+  printErr(target_.unchangedLine());
+  std::_Exit(CliStop::exitCode());
+}
+
+int CliRun::run() {
+  stop_.install(
+      [this] {
+        server_.ADOConnection1.Cancel();
+        db_.interrupt();
+      },
+      [this] {
+        target_.discard();
+        printErr(kMsgInterrupted);
+        printErr(target_.unchangedLine());
+      });
+  if (std::string refusal = target_.claim(); !refusal.empty())
+    return fail(kExitCheckFailed, {refusal});
+  try {
+    target_.createWorkFile();
+  } catch (const files::FileError& e) {
+    return fail(kExitError,
+                {fileErrorText("Cílový soubor " + target_.path() + " nelze zapsat", e)});
   }
-  TASQLite3DB db;
-  TASQLite3Query query1(db);
-  Exporter exporter(server, db, query1, exeDir, o.schema);
-  if (o.textInserts) exporter.setRowWriting(RowWriting::Text);
-  if (o.noPipeline) exporter.setPipelined(false);
-  CliView view(utf8ToAnsi(o.database, ansiCodePage()), o.output);
+  try {
+    server_.connect();
+  } catch (const std::exception& e) {
+    if (CliStop::requested()) return fail(kExitError, {});
+    return fail(kExitError, {kMsgConnect, errorText(e)});
+  }
+  return exportAndReplace();
+}
+
+int CliRun::exportAndReplace() {
+  Exporter exporter(server_, db_, query1_, exeDir_, o_.schema);
+  exporter.setClaimsTarget(false);
+  if (o_.textInserts) exporter.setRowWriting(RowWriting::Text);
+  if (o_.noPipeline) exporter.setPipelined(false);
+  CliView view(utf8ToAnsi(o_.database, ansiCodePage()), target_.workFile());
   ExportOutcome outcome;
   try {
     outcome = exporter.exportsqlitebClick(view);
   } catch (const Interrupted&) {
     view.finish();
-    printErr("Přerušeno; nedokončená tabulka nebyla uložena.");
-    return kExitInterrupted;
-  } catch (...) {
+    return fail(kExitError, {});
+  } catch (const std::exception& e) {
     view.finish();
-    throw;
+    return fail(kExitError, {phaseText(exporter.phase(), e), errorText(e)});
   }
   view.finish();
-  if (outcome != ExportOutcome::Done) {
-    printErr(view.errorMessage());
-    return kExitCheckFailed;
-  }
-  const std::string target = exporter.targetPath();
+  if (outcome != ExportOutcome::Done) return fail(kExitCheckFailed, {view.errorMessage()});
+
   // The run is over: its connection (and page cache) goes before the counts open their own.
-  db.closeConnectionsTo(target);
-  printOut("Hotovo: " + target);
-  for (const auto& t : view.tables()) {
-    char line[160];
-    std::snprintf(line, sizeof line, "%-12s zdroj %lld, cíl %lld", t.name.c_str(),
-                  static_cast<long long>(t.sourceRows),
-                  static_cast<long long>(targetRowCount(target, t.name)));
+  const std::string work = target_.workFile();
+  db_.closeConnectionsTo(work);
+  std::vector<std::int64_t> targetRows;
+  for (const CopiedTable& t : exporter.copiedTables()) {
+    std::int64_t rows = -1;
+    try {
+      rows = targetRowCount(work, t.name);
+    } catch (const std::exception& e) {
+      return fail(kExitError,
+                  {"Chyba při kontrole tabulky " + t.name + " v cílovém souboru:", errorText(e)});
+    }
+    if (rows != t.rowsRead) {
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "Tabulka %s v cílovém souboru nemá všechny řádky (zdroj %lld, cíl %lld).",
+                    t.name.c_str(), static_cast<long long>(t.rowsRead),
+                    static_cast<long long>(rows));
+      return fail(kExitError, {line});
+    }
+    targetRows.push_back(rows);
+  }
+
+  if (!stop_.claimEnd()) waitForStopThread();
+  if (CliStop::requested()) endStopped();
+  try {
+    if (std::string refusal = target_.commit(); !refusal.empty())
+      return fail(kExitCheckFailed, {refusal});
+  } catch (const files::FileError& e) {
+    return fail(kExitError,
+                {fileErrorText("Cílový soubor " + target_.path() + " nelze nahradit", e)});
+  }
+
+  printOut("Hotovo: " + target_.path());
+  std::int64_t replaced = 0;
+  for (std::size_t k = 0; k < exporter.copiedTables().size(); ++k) {
+    const CopiedTable& t = exporter.copiedTables()[k];
+    replaced += t.changes.withReplacedCharacters;
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "%-12s zdroj %lld, cíl %lld, hodnot s nahrazenými znaky %lld, hodnot s "
+                  "odstraněnými uvozovkami %lld",
+                  t.name.c_str(), static_cast<long long>(t.rowsRead),
+                  static_cast<long long>(targetRows[k]),
+                  static_cast<long long>(t.changes.withReplacedCharacters),
+                  static_cast<long long>(t.changes.withQuotesRemoved));
+    printOut(line);
+  }
+  if (replaced > 0) {
+    char line[300];
+    std::snprintf(line, sizeof line,
+                  "Varování: v %lld hodnotách byly znaky, které kódová stránka %d nemá; byly "
+                  "nahrazeny podobnými znaky nebo otazníkem.",
+                  static_cast<long long>(replaced), ansiCodePage());
     printOut(line);
   }
   return kExitDone;
@@ -203,13 +370,20 @@ int main(int argc, char** argv) {
   }
   const std::string exeDir = files::executableDir();
   const std::string udl = o.udl.empty() ? exeDir + "mssql.udl" : files::absolute(o.udl);
-  // From here on Ctrl-C asks the export to stop at its next row instead of killing it.
-  if (!o.list) console::installInterruptHandler();
   try {
-    ServerConnection server(udl);
-    return o.list ? runList(server) : runExport(server, o, exeDir);
+    if (o.list) {
+      ServerConnection server(udl);
+      return runList(server);
+    }
+    const std::string schema = o.schema.empty() ? exeDir + "schema.sql" : o.schema;
+    if (std::string problem = CliTarget::usageProblem(o.output, {schema, udl}); !problem.empty()) {
+      printErr(problem);
+      return kExitUsage;
+    }
+    CliRun run(o, udl, exeDir);
+    return run.run();
   } catch (const std::exception& e) {
-    printErr(e.what());
+    printErr(errorText(e));
     return kExitError;
   }
 }

@@ -4,17 +4,16 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/files.h"
 
 namespace vx {
 
-CliView::CliView(std::string ansiDatabase, std::string outputPath)
-    : database_(std::move(ansiDatabase)), output_(std::move(outputPath)) {
+CliView::CliView(std::string ansiDatabase, std::string targetFile)
+    : database_(std::move(ansiDatabase)), output_(std::move(targetFile)) {
   live_ = console::isTerminal(console::Stream::Err);
 }
 
 std::optional<std::string> CliView::chooseTargetFile(const std::string&, const std::string&) {
-  return files::absolute(output_);
+  return output_;
 }
 
 void CliView::setStatusText(const std::string& text) {
@@ -25,12 +24,15 @@ void CliView::setStatusText(const std::string& text) {
     done_ = 0;
     tableStart_ = lastReport_ = std::chrono::steady_clock::now();
     lineOpen_ = true;
-    report(live_);
   }
 }
 
 void CliView::setProgressMax(std::int64_t max) {
-  if (!tables_.empty()) tables_.back().sourceRows = max;
+  if (tables_.empty()) return;
+  const bool first = done_ == 0 && tables_.back().sourceRows == 0;
+  tables_.back().sourceRows = max;
+  // The table's line appears once its count is known: "material 0 / 312", never "0 / 0".
+  if (first && live_) report(true);
 }
 
 void CliView::setProgressPosition(std::int64_t position) {

@@ -15,7 +15,8 @@ struct Interrupted {};
 
 class CliView : public ExportView {
  public:
-  CliView(std::string ansiDatabase, std::string outputPath);
+  // targetFile: the file the run writes, used as it is.
+  CliView(std::string ansiDatabase, std::string targetFile);
 
   struct TableFigures {
     std::string name;

@@ -4,18 +4,7 @@
 #include <QCompleter>
 #include <QLineEdit>
 
-#include "platform/code_page.h"
-#include "platform/regional_settings.h"
-
 namespace vx {
-
-namespace {
-
-QString fromAnsi(const std::string& name) {
-  return QString::fromStdString(ansiToUtf8(name, processRegionalSettings().ansiCodePage));
-}
-
-}  // namespace
 
 DatabaseComboBox::DatabaseComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(true);
@@ -27,26 +16,32 @@ DatabaseComboBox::DatabaseComboBox(QWidget* parent) : QComboBox(parent) {
   }
 }
 
-void DatabaseComboBox::clearItems() {
+void DatabaseComboBox::clearControlItems() {
   clear();
 }
 
-void DatabaseComboBox::addItem(const std::string& name) {
-  QComboBox::addItem(fromAnsi(name));
+void DatabaseComboBox::appendControlItem(const std::u16string& text) {
+  QComboBox::addItem(QString::fromStdU16String(text));
 }
 
-void DatabaseComboBox::setText(const std::string& name) {
-  const QString text = fromAnsi(name);
-  // The listing ends on its last row: select that item so the list opens there.
-  const int last = count() - 1;
-  if (last >= 0 && itemText(last) == text)
-    setCurrentIndex(last);
-  else
-    setEditText(text);
+int DatabaseComboBox::controlItemCount() const {
+  return count();
 }
 
-std::string DatabaseComboBox::ansiText() const {
-  return utf8ToAnsi(currentText().toStdString(), processRegionalSettings().ansiCodePage);
+std::u16string DatabaseComboBox::controlItemText(int index) const {
+  return itemText(index).toStdU16String();
+}
+
+void DatabaseComboBox::selectControlItem(int index) {
+  setCurrentIndex(index);
+}
+
+void DatabaseComboBox::setControlEditText(const std::u16string& text) {
+  setEditText(QString::fromStdU16String(text));
+}
+
+std::u16string DatabaseComboBox::controlEditText() const {
+  return currentText().toStdU16String();
 }
 
 void DatabaseComboBox::setTypingAllowed(bool allowed) {

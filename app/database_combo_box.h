@@ -4,28 +4,31 @@
 #include <QComboBox>
 #include <string>
 
-#include "source/server_connection.h"
+#include "app/common/database_list.h"
 
 namespace vx {
 
-// Shows the names converted from the workstation's ANSI code page and gives the edit text back
-// in that code page, so a listed name reaches the server with exactly its own bytes.
-class DatabaseComboBox : public QComboBox, public DatabaseList {
+// The rules of the list (ANSI names shown as Unicode, the last name selected, typing only after
+// a good start) are DatabaseListControl's; this is their Qt control.
+class DatabaseComboBox : public QComboBox, public DatabaseListControl {
   Q_OBJECT
 
  public:
   explicit DatabaseComboBox(QWidget* parent = nullptr);
 
-  void clearItems() override;
-  void addItem(const std::string& name) override;
-  void setText(const std::string& name) override;
+  using DatabaseListControl::addItem;
 
-  // The edit text in the ANSI code page.
-  std::string ansiText() const;
+  void setTypingAllowed(bool allowed) override;
+  bool typingAllowed() const override;
 
-  // An edit field that takes no typing: what the list offers after it could not be read.
-  void setTypingAllowed(bool allowed);
-  bool typingAllowed() const;
+ protected:
+  void clearControlItems() override;
+  void appendControlItem(const std::u16string& text) override;
+  int controlItemCount() const override;
+  std::u16string controlItemText(int index) const override;
+  void selectControlItem(int index) override;
+  void setControlEditText(const std::u16string& text) override;
+  std::u16string controlEditText() const override;
 };
 
 }  // namespace vx

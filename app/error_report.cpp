@@ -2,22 +2,15 @@
 #include "app/error_report.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <string>
 
-#include "platform/code_page.h"
-#include "platform/regional_settings.h"
+#include "app/common/error_text.h"
 
 namespace vx {
 
 QString applicationTitle(const QString& executablePath) {
-  QString name = QFileInfo(executablePath).fileName();
-  const qsizetype dot = name.indexOf(u'.');
-  if (dot >= 0) name.truncate(dot);
-  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
-  return name;
+  return QString::fromStdString(applicationTitle(std::string_view(executablePath.toStdString())));
 }
 
 QString applicationTitle() {
@@ -25,19 +18,11 @@ QString applicationTitle() {
 }
 
 QString errorReportText(const QString& message) {
-  if (message.isEmpty() || message.back().unicode() <= 46) return message;
-  return message + u'.';
+  return QString::fromStdU16String(errorReportText(std::u16string_view(message.toStdU16String())));
 }
 
 QString displayText(std::string_view bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-  if (!utf8.hasError()) return text;
-  try {
-    return QString::fromStdString(ansiToUtf8(bytes, processRegionalSettings().ansiCodePage));
-  } catch (...) {
-    return text;  // an unsupported code page: the replacement characters will do
-  }
+  return QString::fromStdString(messageForDisplay(bytes));
 }
 
 QString exceptionMessage(const std::exception& e) {
@@ -64,13 +49,7 @@ void showErrorReport(const QString& message) {
 
 void reportCurrentException() noexcept {
   try {
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      showErrorReport(exceptionMessage(e));
-    } catch (...) {
-      showErrorReport(QStringLiteral("Neznámá chyba"));
-    }
+    showErrorReport(QString::fromStdString(currentExceptionMessage()));
   } catch (...) {
     // Showing the box itself failed (no memory); there is nothing left to show it with.
   }

@@ -7,6 +7,8 @@
 
 namespace vx {
 
+// The texts come from app/common/error_text.h; these are their Qt forms.
+
 // The executable's file name without its folder, cut before its first '.', every character
 // after the first in lower case.
 QString applicationTitle(const QString& executablePath);

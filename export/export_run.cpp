@@ -7,9 +7,11 @@
 #include "export/row_inserter.h"
 #include "export/row_pipeline.h"
 #include "export/schema_script.h"
+#include "export/target_claim.h"
 #include "export/transfer_map.h"
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/regional_settings.h"
 #include "source/server_connection.h"
@@ -19,9 +21,16 @@ namespace vx {
 namespace {
 
 // Deletes the file and any journal SQLite left beside it, so a new database of that name
-// never meets a stale hot journal of the old one. Failures are ignored: the run goes on.
+// never meets a stale hot journal of the old one. A file that stays (a folder without write
+// permission) ends the run with the system's reason rather than a schema error about tables
+// that already exist.
 void removeTarget(const std::string& path) {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) files::removeQuietly(path + suffix);
+  try {
+    files::remove(path);
+  } catch (const files::FileError& e) {
+    throw EInOutError("Cílový soubor " + path + " nelze odstranit: " + e.what(), e.systemCode());
+  }
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) files::removeQuietly(path + suffix);
 }
 
 std::string decimal(std::int64_t i) {
@@ -58,6 +67,7 @@ ExportOutcome Exporter::exportsqlitebClick(ExportView& view) {
 
 ExportOutcome Exporter::run(ExportView& view) {
   copiedTables_.clear();
+  phase_ = {ExportStep::Target, {}};
   const std::string dbName = view.databaseText();
   const int codePage = processRegionalSettings().ansiCodePage;
   std::optional<std::string> chosen =
@@ -69,9 +79,19 @@ ExportOutcome Exporter::run(ExportView& view) {
   db_.setDatabase(*chosen);
   targetPath_ = db_.Database();
   db_.closeConnectionsTo(targetPath_);
+  // Held to the end of the run; nothing is deleted under another run or program.
+  std::optional<TargetClaim> claim;
+  if (claimsTarget_) {
+    claim.emplace(targetPath_);
+    if (!claim->refusal().empty()) {
+      view.showErrorBox(claim->refusal());
+      return ExportOutcome::TargetInUse;
+    }
+  }
   if (files::exists(targetPath_)) removeTarget(targetPath_);
   db_.Open();
 
+  phase_.step = ExportStep::Checks;
   if (!server_.databazeexistuje(dbName)) {
     view.showErrorBox(kMsgDatabaseNotFound);
     return ExportOutcome::DatabaseNotFound;
@@ -82,8 +102,10 @@ ExportOutcome Exporter::run(ExportView& view) {
     view.showErrorBox(kMsgSchemaMissing);
     return ExportOutcome::SchemaMissing;
   }
+  phase_.step = ExportStep::Schema;
   runSchemaScript(schemaPath_, query1_);
 
+  phase_.step = ExportStep::Checks;
   if (!server_.tabulkaexistuje("material")) {
     view.showErrorBox(kMsgNotVortamex);
     return ExportOutcome::NotVortamex;
@@ -91,6 +113,7 @@ ExportOutcome Exporter::run(ExportView& view) {
 
   TADOQuery& source = server_.AdoQuery1pom;
   for (const TableEntry& table : transferMap()) {
+    phase_ = {ExportStep::Table, table.name};
     const bool isOpravy = table.name == "opravy";
     view.setStatusText("export tabulky " + std::string(table.name));
     source.clearSQL();
@@ -103,11 +126,11 @@ ExportOutcome Exporter::run(ExportView& view) {
     const std::int64_t counted = source.RecordCount();
     view.setProgressMax(counted);
     CopiedTable& copied =
-        copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0});
+        copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0, {}});
     std::int64_t& i = copied.rowsRead;
     if (rowWriting_ == RowWriting::Text) {
       for (; !source.Eof(); ++i) {
-        assembleRowStatement(table, source, query1_.SQL);
+        assembleRowStatement(table, source, query1_.SQL, &copied.changes);
         if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
         query1_.ExecSQL();
         if (!isOpravy) view.setRowCounter(decimal(i));
@@ -136,6 +159,7 @@ ExportOutcome Exporter::run(ExportView& view) {
       }
       // The Statement text ends as the text way leaves it: the table's last row.
       if (row != nullptr) inserter.fillStatementText(*row);
+      copied.changes = inserter.valueChanges();
     }
     // The bar's last maximum is what the table really held.
     if (i != counted) view.setProgressMax(i);
@@ -143,6 +167,7 @@ ExportOutcome Exporter::run(ExportView& view) {
     view.setProgressPosition(0);
   }
   view.setStatusText("");
+  phase_ = {ExportStep::End, {}};
   return ExportOutcome::Done;
 }
 

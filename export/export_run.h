@@ -41,6 +41,21 @@ struct CopiedTable {
   std::string name;
   std::int64_t counted = 0;
   std::int64_t rowsRead = 0;
+  ValueChanges changes;  // set when the table is committed
+};
+
+// The step a run is at, for a front end that names it when an error ends the run.
+enum class ExportStep {
+  Target,  // choosing, checking and creating the target file
+  Checks,  // checking and selecting the source database on the server
+  Schema,  // creating the target tables from the schema script
+  Table,   // copying the table named by ExportPhase::table
+  End,
+};
+
+struct ExportPhase {
+  ExportStep step = ExportStep::Target;
+  std::string_view table;
 };
 
 enum class ExportOutcome {
@@ -50,6 +65,7 @@ enum class ExportOutcome {
   NotVortamex,
   Done,
   AlreadyRunning,
+  TargetInUse,  // another run or program works on the chosen file: nothing was changed
 };
 
 inline constexpr const char* kMsgDatabaseNotFound = "Vybraná databáze nebyla nalezena.";
@@ -77,7 +93,13 @@ class Exporter {
   void setPipelined(bool on) { pipelined_ = on; }
   bool pipelined() const { return pipelined_; }
 
+  // False when the caller holds the target's claim itself (TargetClaim) and gives the run a
+  // private file of its own; true unless set.
+  void setClaimsTarget(bool claims) { claimsTarget_ = claims; }
+
   bool running() const { return running_; }
+  // Where the last run is or was when it ended.
+  const ExportPhase& phase() const { return phase_; }
   // The tables the last run began, in order. A table cut short by an error is not committed;
   // its rowsRead counts the rows handled before the error.
   const std::vector<CopiedTable>& copiedTables() const { return copiedTables_; }
@@ -94,8 +116,10 @@ class Exporter {
   std::string schemaPath_;
   std::string targetPath_;
   std::vector<CopiedTable> copiedTables_;
+  ExportPhase phase_;
   RowWriting rowWriting_ = RowWriting::Bound;
   bool pipelined_ = true;
+  bool claimsTarget_ = true;
   bool running_ = false;
 };
 

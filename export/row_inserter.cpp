@@ -23,6 +23,7 @@
 #include "platform/ado.h"
 #include "platform/ascii_case.h"
 #include "platform/asqlite3.h"
+#include "platform/code_page.h"
 #include "platform/errors.h"
 
 namespace vx {
@@ -51,6 +52,8 @@ BufferedRow::BufferedRow(const TableEntry& table)
 
 void BufferedRow::read(TADOQuery& source) {
   bound_.ready = false;
+  replacedValues_ = 0;
+  std::uint64_t lossy = lossyConversionsOnThisThread();
   for (std::size_t k = 0; k < texts_.size(); ++k) {
     // The lookup by name happens once; it fails as fieldText does when the source lacks it.
     if (sourceIndex_[k] < 0) sourceIndex_[k] = source.fieldIndex(table_.columns[k].name);
@@ -59,6 +62,10 @@ void BufferedRow::read(TADOQuery& source) {
     } else {
       texts_[k].clear();
       source.appendFieldTextAt(texts_[k], sourceIndex_[k]);
+      if (const std::uint64_t now = lossyConversionsOnThisThread(); now != lossy) {
+        ++replacedValues_;
+        lossy = now;
+      }
     }
   }
 }
@@ -107,7 +114,7 @@ void RowInserter::fillStatementText(BufferedRow& row) {
 
 void RowInserter::insertAsText(BufferedRow& row) {
   ++textRows_;
-  fillStatementText(row);
+  assembleRowStatement(table_, row, query1_.SQL, &changes_);
   query1_.ExecSQL();
 }
 
@@ -169,6 +176,7 @@ bool RowInserter::classifyValues(BufferedRow& row, BoundValues& b) const {
   b.values.resize(columns);
   b.scratch.resize(columns);
   std::size_t total = 0;
+  b.unquoted = 0;  // added to the counts by bind, once the row is sure to go this way
 
   for (std::size_t k = 0; k < columns; ++k) {
     Value& v = b.values[k];
@@ -179,6 +187,7 @@ bool RowInserter::classifyValues(BufferedRow& row, BoundValues& b) const {
       case ClosingQuoted: {
         std::string_view kept = uvTrimmed(text);
         if (hasByte(kept, '"') || hasByte(kept, '\'')) {
+          ++b.unquoted;
           std::string& s = b.scratch[k];
           s.clear();
           for (char c : kept)
@@ -301,10 +310,12 @@ bool RowInserter::bind(BufferedRow& row) {
     if (rc != SQLITE_OK) return false;
   }
   currentStatement_ = statement;
+  changes_.withQuotesRemoved += b.unquoted;
   return true;
 }
 
 void RowInserter::insert(BufferedRow& row) {
+  changes_.withReplacedCharacters += row.valuesWithReplacedCharacters();
   if (how_ == RowWriting::Text || !bind(row)) return insertAsText(row);
   ++boundRows_;
   sqlite3_stmt* statement = currentStatement_;
@@ -316,7 +327,7 @@ void RowInserter::insert(BufferedRow& row) {
     const std::string message = sqlite3_errmsg(query1_.connection());
     sqlite3_reset(statement);
     fillStatementText(row);
-    throw EDatabaseError(message);
+    throw SqliteError(message);
   }
   sqlite3_reset(statement);
 }

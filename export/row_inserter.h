@@ -37,6 +37,7 @@ struct BoundValues {
   std::vector<Value> values;
   std::vector<std::string> scratch;  // per column, for a value that differs from its text form
   std::size_t variant = 0;           // which prepared statement the slots call for
+  std::int64_t unquoted = 0;         // values uv took quote characters from, when bindable
   bool bindable = false;             // false: the row goes the text way
   bool ready = false;                // worked out since the row was last read
 };
@@ -51,6 +52,8 @@ class BufferedRow final : public SourceRow {
   // Reads the table's columns from the current row of source, in the order and with the calls
   // assembleRowStatement makes; an error of a column passes through unchanged.
   void read(TADOQuery& source);
+  // The values of the last read in which the code page replaced characters.
+  std::int64_t valuesWithReplacedCharacters() const { return replacedValues_; }
 
   const TableEntry& table() const { return table_; }
   BoundValues& bound() { return bound_; }
@@ -79,6 +82,7 @@ class BufferedRow final : public SourceRow {
   std::vector<std::string> texts_;
   std::vector<double> numbers_;
   BoundValues bound_;
+  std::int64_t replacedValues_ = 0;
 };
 
 class RowInserter {
@@ -102,6 +106,8 @@ class RowInserter {
 
   std::int64_t boundRows() const { return boundRows_; }
   std::int64_t textRows() const { return textRows_; }
+  // What the rows inserted so far had changed in their values.
+  const ValueChanges& valueChanges() const { return changes_; }
 
  private:
   bool classifyValues(BufferedRow& row, BoundValues& b) const;
@@ -118,6 +124,7 @@ class RowInserter {
   std::size_t sizeLimit_ = 0;  // total bytes of text values above which only the text is sure
   std::int64_t boundRows_ = 0;
   std::int64_t textRows_ = 0;
+  ValueChanges changes_;
 };
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 
 #include "export/fce_import_so.h"
 #include "platform/ascii_case.h"
+#include "platform/code_page.h"
 #include "platform/errors.h"
 
 namespace vx {
@@ -262,28 +263,45 @@ std::string wholeNumberValue(double value, std::string_view column) {
   return line;
 }
 
-void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql) {
+bool uvRemovesQuotes(std::string_view text) {
+  return trimBlanks(text).find_first_of("\"'") != std::string_view::npos;
+}
+
+void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql,
+                          ValueChanges* changes) {
+  auto text = [&](std::string_view name) {
+    if (!changes) return row.fieldText(name);
+    const std::uint64_t before = lossyConversionsOnThisThread();
+    std::string value = row.fieldText(name);
+    if (lossyConversionsOnThisThread() != before) ++changes->withReplacedCharacters;
+    return value;
+  };
+  auto quoted = [&](std::string_view name) {
+    std::string value = text(name);
+    if (changes && uvRemovesQuotes(value)) ++changes->withQuotesRemoved;
+    return value;
+  };
   sql.Clear();
   for (std::string_view head : table.headLines) sql.Add(std::string(head));
   for (const ColumnEntry& column : table.columns) {
     switch (column.form) {
       case Raw:
-        sql.Add(rawValue(row.fieldText(column.name)));
+        sql.Add(rawValue(text(column.name)));
         break;
       case Quoted:
-        sql.Add(quotedValue(row.fieldText(column.name)));
+        sql.Add(quotedValue(quoted(column.name)));
         break;
       case ClosingQuoted:
-        sql.Add(closingQuotedValue(row.fieldText(column.name)));
+        sql.Add(closingQuotedValue(quoted(column.name)));
         break;
       case Decimal:
-        sql.Add(decimalValue(row.fieldText(column.name)));
+        sql.Add(decimalValue(text(column.name)));
         break;
       case WholeNumber:
         sql.Add(wholeNumberValue(row.fieldDouble(column.name), column.name));
         break;
       case Flag:
-        sql.Add(flagValue(row.fieldText(column.name)));
+        sql.Add(flagValue(text(column.name)));
         break;
     }
   }

@@ -1,6 +1,7 @@
 // The transfer map: the five copied tables, their columns, and how each value enters the INSERT.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ std::span<const TableEntry> transferMap();
 // and '\''. Not trimmed again afterwards.
 std::string uv(std::string_view text);
 
+// True when uv removes some quote character from text (after its trimming).
+bool uvRemovesQuotes(std::string_view text);
+
 // uv's trimming alone: text without its leading and trailing bytes 0 to 32.
 std::string_view uvTrimmed(std::string_view text);
 
@@ -59,9 +63,23 @@ std::string flagValue(std::string_view text);
 // column when value is NaN, infinite or outside the 64-bit signed range.
 std::string wholeNumberValue(double value, std::string_view column);
 
+// Values that reached the target changed, counted per value: characters the ANSI code page
+// lacks replaced as the source value was read, quote characters removed by uv.
+struct ValueChanges {
+  std::int64_t withReplacedCharacters = 0;
+  std::int64_t withQuotesRemoved = 0;
+  ValueChanges& operator+=(const ValueChanges& o) {
+    withReplacedCharacters += o.withReplacedCharacters;
+    withQuotesRemoved += o.withQuotesRemoved;
+    return *this;
+  }
+};
+
 // Clears sql and fills it with the table's head lines and one line per column read from row.
 // An error from reading a column (or from the whole number form) passes through unchanged and
-// leaves sql holding the lines added before it.
-void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql);
+// leaves sql holding the lines added before it. With changes, the row's changed values are
+// added to it (replacements only for conversions that happen while row is read here).
+void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql,
+                          ValueChanges* changes = nullptr);
 
 }  // namespace vx

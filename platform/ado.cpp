@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
 #include <optional>
 
 #include "platform/ascii_case.h"
@@ -66,6 +67,9 @@ struct TADOConnection::Impl {
   SQLUINTEGER getDataExtensions = 0;
   std::vector<TADOQuery::Impl*> queries;
   TADOQuery::Impl* openCursor = nullptr;  // the streamed query whose cursor is open
+  // Cancel() comes from another thread: it must not meet a connection being replaced.
+  std::mutex cancelMutex;
+  bool cancelRequested = false;
 
   // Makes the connection free for a new statement.
   void releaseCursor() noexcept {
@@ -77,6 +81,7 @@ struct TADOConnection::Impl {
     // Statements must go before their connection.
     // The queries keep their readers' buffers, so their current rows stay readable.
     for (TADOQuery::Impl* q : queries) q->statement.reset();
+    std::lock_guard lock(cancelMutex);
     connection.reset();
     environment.reset();
   }
@@ -128,8 +133,16 @@ void TADOConnection::Open() {
   connection->driverConnect(settings.connectionString,
                             fileTimeout > 0 ? fileTimeout : ConnectionTimeout);
   impl_->getDataExtensions = connection->getDataExtensions();
+  std::lock_guard lock(impl_->cancelMutex);
+  if (impl_->cancelRequested) connection->cancel();
   impl_->environment = std::move(environment);
   impl_->connection = std::move(connection);
+}
+
+void TADOConnection::Cancel() noexcept {
+  std::lock_guard lock(impl_->cancelMutex);
+  impl_->cancelRequested = true;
+  if (impl_->connection) impl_->connection->cancel();
 }
 
 void TADOConnection::Close() {

@@ -26,6 +26,9 @@ class TADOConnection {
   int CommandTimeout = 30;     // query timeout in seconds: a silent server becomes an error
 
   bool Connected() const;
+  // May be called from any thread: the statement waiting on the server returns with the
+  // driver's "canceled" error and later statements fail at once (a run being stopped).
+  void Cancel() noexcept;
   // Opens the session (no login prompt) or throws EDatabaseError with the driver's messages.
   void Open();
   void Close();

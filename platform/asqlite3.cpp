@@ -82,16 +82,17 @@ std::filesystem::path comparablePath(const std::filesystem::path& p) {
 sqlite3* openedHandle(TASQLite3DB& db) {
   sqlite3* h = db.handle();
   if (h == nullptr) throw AsgError("Database not open");
+  if (db.interrupted()) throw SqliteError(sqlite3_errstr(SQLITE_INTERRUPT));
   return h;
 }
 
-// Runs a fixed statement on the connection; EDatabaseError with SQLite's message on failure.
+// Runs a fixed statement on the connection; SqliteError with SQLite's message on failure.
 void execFixed(sqlite3* db, const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message != nullptr ? message : sqlite3_errmsg(db);
     sqlite3_free(message);
-    throw EDatabaseError(text);
+    throw SqliteError(text);
   }
 }
 
@@ -118,7 +119,14 @@ class StatementGuard {
 TASQLite3DB::TASQLite3DB() = default;
 
 TASQLite3DB::~TASQLite3DB() {
+  std::lock_guard lock(connectionsMutex_);
   for (const Connection& c : connections_) sqlite3_close_v2(c.db);
+}
+
+void TASQLite3DB::interrupt() noexcept {
+  interrupted_ = true;
+  std::lock_guard lock(connectionsMutex_);
+  for (const Connection& c : connections_) sqlite3_interrupt(c.db);
 }
 
 void TASQLite3DB::setDatabase(std::string_view name) {
@@ -154,12 +162,14 @@ void TASQLite3DB::Open() {
   if (database_ != ":memory:") {
     path = files::absolute(database_);
   }
+  std::lock_guard lock(connectionsMutex_);
   connections_.push_back({db, std::move(path)});
   current_ = db;
 }
 
 void TASQLite3DB::closeConnectionsTo(std::string_view path) {
   const std::filesystem::path target = comparablePath(files::toPath(path));
+  std::lock_guard lock(connectionsMutex_);
   std::erase_if(connections_, [&](const Connection& c) {
     if (c.path.empty() || comparablePath(files::toPath(c.path)) != target) return false;
     if (c.db == current_) current_ = nullptr;
@@ -191,15 +201,15 @@ void TASQLite3Query::ExecSQL() {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, text.c_str(), length, &stmt, nullptr) != SQLITE_OK) {
     assert(stmt == nullptr);
-    throw EDatabaseError(sqlite3_errmsg(db));
+    throw SqliteError(sqlite3_errmsg(db));
   }
-  if (stmt == nullptr) throw EDatabaseError("not an SQL statement");
+  if (stmt == nullptr) throw SqliteError("not an SQL statement");
 
   StatementGuard guard(stmt);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) throw EDatabaseError(sqlite3_errmsg(db));
+  if (rc != SQLITE_DONE) throw SqliteError(sqlite3_errmsg(db));
 
   rc = guard.finalize();
   if (rc != SQLITE_OK) {

@@ -1,7 +1,9 @@
 // The SQLite database and query components through which the Target database is written.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,12 @@ class TASQLite3DB {
   // dropping their uncommitted work. The current connection is closed too when it is one of them.
   void closeConnectionsTo(std::string_view path);
 
+  // May be called from any thread: stops the statement running on any of its connections, and
+  // every statement started afterwards through a query component fails the same way, with
+  // SQLite's "interrupted" (a run being stopped must not start new work).
+  void interrupt() noexcept;
+  bool interrupted() const noexcept { return interrupted_; }
+
  private:
   struct Connection {
     sqlite3* db;
@@ -45,6 +53,8 @@ class TASQLite3DB {
   std::string database_;
   sqlite3* current_ = nullptr;
   std::vector<Connection> connections_;
+  mutable std::mutex connectionsMutex_;  // interrupt() comes from another thread
+  std::atomic<bool> interrupted_{false};
 };
 
 // Tells a statement hook that a statement runs, for as long as this object lives.

@@ -1,7 +1,20 @@
 // The whole-text forms of the code-page conversions, the same on both platforms.
 #include "platform/code_page.h"
+#include "platform/code_page_tally.h"
 
 namespace vx {
+
+namespace {
+thread_local std::uint64_t lossyConversions = 0;
+}  // namespace
+
+std::uint64_t lossyConversionsOnThisThread() noexcept {
+  return lossyConversions;
+}
+
+void noteLossyConversion() noexcept {
+  ++lossyConversions;
+}
 
 std::string utf8ToAnsi(std::string_view utf8, int codePage) {
   std::string out;

@@ -1,7 +1,9 @@
 // Code page conversion on POSIX: table lookups for the single-byte code pages, iconv for the rest
-// and for best-fit characters. Runs once per text cell of an export, so plain ASCII takes a fast path.
+// and for best-fit characters. Runs once per text cell of an export, so plain ASCII takes a fast
+// path.
 #include "platform/code_page.h"
 #include "platform/code_page_iconv.h"
+#include "platform/code_page_tally.h"
 
 #include <iconv.h>
 #include <locale.h>
@@ -106,13 +108,15 @@ std::size_t utf8Length(unsigned char lead) {
 }
 
 // Converts all of in, appending to out; a sequence iconv rejects becomes replacement and is
-// skipped: one byte, or one whole character when the input is valid UTF-8 (utf8Input).
-void runIconv(iconv_t cd, std::string_view in, std::string& out, std::string_view replacement,
+// skipped: one byte, or one whole character when the input is valid UTF-8 (utf8Input). True when
+// something was replaced or transliterated.
+bool runIconv(iconv_t cd, std::string_view in, std::string& out, std::string_view replacement,
               bool utf8Input) {
   char* inPtr = const_cast<char*>(in.data());
   std::size_t inLeft = in.size();
   char buffer[512];
   bool flushed = false;
+  bool replaced = false;
   while (true) {
     char* outPtr = buffer;
     std::size_t outLeft = sizeof buffer;
@@ -126,13 +130,15 @@ void runIconv(iconv_t cd, std::string_view in, std::string& out, std::string_vie
     const int err = errno;
     out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
     if (r != static_cast<std::size_t>(-1)) {
-      if (flushed) return;
+      replaced = replaced || r > 0;  // iconv counts its irreversible conversions
+      if (flushed) return replaced;
       continue;
     }
     if (err == E2BIG) continue;
     if (err == EILSEQ || err == EINVAL) {
       out.append(replacement);
-      if (flushed || inLeft == 0) return;
+      replaced = true;
+      if (flushed || inLeft == 0) return replaced;
       const std::size_t skip =
           std::min(utf8Input ? utf8Length(static_cast<unsigned char>(*inPtr)) : 1, inLeft);
       inPtr += skip;
@@ -140,7 +146,7 @@ void runIconv(iconv_t cd, std::string_view in, std::string& out, std::string_vie
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
       continue;
     }
-    return;  // nothing else is expected; keep what was converted
+    return replaced;  // nothing else is expected; keep what was converted
   }
 }
 
@@ -213,14 +219,16 @@ const SingleByteTable& singleByteTable(int index) {
   return *slot.table;
 }
 
-void appendCodePoint(std::string& out, char32_t c, const SingleByteTable& t) {
+// True when the code page lacks the character and a best fit or '?' stands for it.
+bool appendCodePoint(std::string& out, char32_t c, const SingleByteTable& t) {
   if (c < 0x10000) {
     if (std::uint8_t b = t.fromUnicode[c]) {
       out.push_back(static_cast<char>(b));
-      return;
+      return false;
     }
   }
   appendBestFit(out, c, t.iconvName);
+  return true;
 }
 
 // ---- multi-byte code pages (iconv throughout) ----------------------------------------------
@@ -237,6 +245,7 @@ void appendUtf8ToMultiByte(std::string& out, std::string_view utf8, int codePage
   ScopedTranslitLocale scoped;
   std::size_t i = 0;
   std::string valid;
+  bool replaced = false;
   while (i < utf8.size()) {
     // ASCII runs are the same bytes in every ANSI code page.
     std::size_t j = i;
@@ -257,10 +266,12 @@ void appendUtf8ToMultiByte(std::string& out, std::string_view utf8, int codePage
     }
     if (!valid.empty()) {
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      runIconv(cd, valid, out, "?", true);
+      replaced = runIconv(cd, valid, out, "?", true) || replaced;
     }
     if (badAtEnd) out.push_back('?');
+    replaced = replaced || badAtEnd;
   }
+  if (replaced) noteLossyConversion();
 }
 
 void appendMultiByteToUtf8(std::string& out, std::string_view ansi, int codePage) {
@@ -309,6 +320,7 @@ void appendUtf8ToAnsi(std::string& out, std::string_view utf8, int codePage) {
   if (index < 0) return appendUtf8ToMultiByte(out, utf8, codePage);
   const SingleByteTable& t = singleByteTable(index);
   std::size_t i = 0;
+  bool replaced = false;
   while (i < utf8.size()) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     if (b < 0x80) {
@@ -317,11 +329,14 @@ void appendUtf8ToAnsi(std::string& out, std::string_view utf8, int codePage) {
       continue;
     }
     const char32_t c = decodeUtf8(utf8, i);
-    if (c == kInvalid)
+    if (c == kInvalid) {
       out.push_back('?');
-    else
-      appendCodePoint(out, c, t);
+      replaced = true;
+    } else {
+      replaced = appendCodePoint(out, c, t) || replaced;
+    }
   }
+  if (replaced) noteLossyConversion();
 }
 
 void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage) {
@@ -338,6 +353,7 @@ void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage
     return appendUtf8ToAnsi(out, utf8, codePage);
   }
   const SingleByteTable* t = nullptr;
+  bool replaced = false;
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     char32_t c = utf16[i];
     if (c < 0x80) {
@@ -351,11 +367,13 @@ void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage
         ++i;
       } else {
         out.push_back('?');
+        replaced = true;
         continue;
       }
     }
-    appendCodePoint(out, c, *t);
+    replaced = appendCodePoint(out, c, *t) || replaced;
   }
+  if (replaced) noteLossyConversion();
 }
 
 void appendAnsiToUtf8(std::string& out, std::string_view ansi, int codePage) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/code_page_tally.h"
 #include "platform/errors.h"
 #include "platform/unicode.h"
 
@@ -43,6 +44,19 @@ std::u16string withoutSurrogates(std::u16string_view utf16) {
   return out;
 }
 
+void appendNarrow(std::u16string& out, std::string_view ansi, int codePage) {
+  if (ansi.empty()) return;
+  if (ansi.size() > static_cast<std::size_t>(INT_MAX)) throw EConvertError("Text too long");
+  const int length = static_cast<int>(ansi.size());
+  const int need =
+      MultiByteToWideChar(static_cast<UINT>(codePage), 0, ansi.data(), length, nullptr, 0);
+  if (need <= 0) throwUnsupported(codePage);
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(need));
+  MultiByteToWideChar(static_cast<UINT>(codePage), 0, ansi.data(), length,
+                      reinterpret_cast<wchar_t*>(out.data() + at), need);
+}
+
 void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
   if (utf16.empty()) return;
   if (utf16.size() > static_cast<std::size_t>(INT_MAX / 4))
@@ -56,21 +70,18 @@ void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
   if (need <= 0) throwUnsupported(codePage);
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(need));
+  BOOL usedDefault = FALSE;
   WideCharToMultiByte(static_cast<UINT>(codePage), 0, wide, length, out.data() + at, need,
-                      nullptr, nullptr);
-}
-
-void appendNarrow(std::u16string& out, std::string_view ansi, int codePage) {
-  if (ansi.empty()) return;
-  if (ansi.size() > static_cast<std::size_t>(INT_MAX)) throw EConvertError("Text too long");
-  const int length = static_cast<int>(ansi.size());
-  const int need =
-      MultiByteToWideChar(static_cast<UINT>(codePage), 0, ansi.data(), length, nullptr, 0);
-  if (need <= 0) throwUnsupported(codePage);
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(need));
-  MultiByteToWideChar(static_cast<UINT>(codePage), 0, ansi.data(), length,
-                      reinterpret_cast<wchar_t*>(out.data() + at), need);
+                      nullptr, &usedDefault);
+  bool replaced = usedDefault || clean != utf16;
+  if (!replaced) {
+    // A best fit is silent: it shows as a text that does not convert back to itself.
+    std::u16string back;
+    appendNarrow(back, std::string_view(out.data() + at, static_cast<std::size_t>(need)),
+                 codePage);
+    replaced = back != clean;
+  }
+  if (replaced) noteLossyConversion();
 }
 
 }  // namespace

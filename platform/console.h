@@ -1,6 +1,7 @@
 // The command line's ends on the system: its arguments, its two output streams and Ctrl-C.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,16 @@ void write(Stream stream, std::string_view utf8);
 // True when the stream is a terminal (a console on Windows), where a live line may be redrawn.
 bool isTerminal(Stream stream);
 
-// From now on Ctrl-C (and SIGTERM, or a console's close on Windows) only raises a flag, which
-// the program polls to stop cleanly.
-void installInterruptHandler();
+// What asked the program to stop: Ctrl-C (SIGINT) or a request to end (SIGTERM; on Windows
+// Ctrl-Break or the console being closed).
+enum class StopSignal { None, Interrupt, Terminate };
+
+// From now on those requests no longer end the program: the first one is recorded and onStop
+// (when given) runs once, on a thread of its own, never inside a signal handler, so it may cancel
+// work and end the process. Later requests are ignored. Call it before the program starts other
+// threads: on POSIX the signals are then blocked in every thread but the one that waits for them.
+void installInterruptHandler(std::function<void()> onStop = {});
 bool interruptRequested();
+StopSignal stopSignal();
 
 }  // namespace vx::console

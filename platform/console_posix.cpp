@@ -3,9 +3,13 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "platform/console.h"
 
@@ -46,11 +50,7 @@ std::string convert(std::string_view in, const std::string& from, const std::str
   return out;
 }
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt(int) {
-  interrupted = 1;
-}
+std::atomic<StopSignal> requested{StopSignal::None};
 
 }  // namespace
 
@@ -64,7 +64,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 void write(Stream stream, std::string_view utf8) {
   const std::string cs = terminalCodeset();
-  const std::string text = cs == "UTF-8" ? std::string(utf8) : convert(utf8, "UTF-8", cs + "//TRANSLIT");
+  const std::string text =
+      cs == "UTF-8" ? std::string(utf8) : convert(utf8, "UTF-8", cs + "//TRANSLIT");
   std::FILE* f = stream == Stream::Out ? stdout : stderr;
   std::fwrite(text.data(), 1, text.size(), f);
   std::fflush(f);
@@ -74,16 +75,32 @@ bool isTerminal(Stream stream) {
   return ::isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) != 0;
 }
 
-void installInterruptHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = onInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+void installInterruptHandler(std::function<void()> onStop) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  // Threads started from here on inherit the mask; only the waiter below takes the signals, so
+  // no system call of the work is cut short by them and the reaction runs outside a handler.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set, onStop = std::move(onStop)] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&set, &signal) != 0) continue;
+      StopSignal none = StopSignal::None;
+      const StopSignal kind = signal == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate;
+      if (!requested.compare_exchange_strong(none, kind)) continue;
+      if (onStop) onStop();
+    }
+  }).detach();
 }
 
 bool interruptRequested() {
-  return interrupted != 0;
+  return requested != StopSignal::None;
+}
+
+StopSignal stopSignal() {
+  return requested;
 }
 
 }  // namespace vx::console

@@ -1,6 +1,7 @@
 // The command line's ends on Windows: the UTF-16 command line, console output as UTF-16,
 // UTF-8 into pipes and files, and the console's control handler.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <atomic>
@@ -13,18 +14,27 @@ namespace vx::console {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
+std::atomic<StopSignal> requested{StopSignal::None};
+std::function<void()> stopAction;
 
+// The system runs this on a thread of its own; after a close event it ends the process when
+// this returns (or after a few seconds), so the stop action runs to its end first.
 BOOL WINAPI onControl(DWORD type) {
+  StopSignal kind = StopSignal::None;
   switch (type) {
     case CTRL_C_EVENT:
+      kind = StopSignal::Interrupt;
+      break;
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
-      interrupted = true;
-      return TRUE;
+      kind = StopSignal::Terminate;
+      break;
     default:
       return FALSE;
   }
+  StopSignal none = StopSignal::None;
+  if (requested.compare_exchange_strong(none, kind) && stopAction) stopAction();
+  return TRUE;
 }
 
 HANDLE handleOf(Stream stream) {
@@ -72,12 +82,17 @@ bool isTerminal(Stream stream) {
   return isConsole(handleOf(stream));
 }
 
-void installInterruptHandler() {
+void installInterruptHandler(std::function<void()> onStop) {
+  stopAction = std::move(onStop);
   SetConsoleCtrlHandler(onControl, TRUE);
 }
 
 bool interruptRequested() {
-  return interrupted;
+  return requested != StopSignal::None;
+}
+
+StopSignal stopSignal() {
+  return requested;
 }
 
 }  // namespace vx::console

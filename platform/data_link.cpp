@@ -33,7 +33,7 @@ bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
 }
 
 [[noreturn]] void throwFileError(std::string_view path, std::string_view action,
-                                std::string_view reason) {
+                                 std::string_view reason) {
   std::string message = "Soubor připojení '";
   message += path;
   message += "' nelze ";
@@ -463,7 +463,7 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
   sql.port = address.port;
   if (fields[kIntegrated]) {
     const std::string_view v = trimBlanks(*fields[kIntegrated]);
-    if (isOneOf(v, {"SSPI", "true", "yes"})) {
+    if (isIntegratedLogin(v)) {
       sql.trusted = true;
     } else if (!v.empty() && !isOneOf(v, {"false", "no"})) {
       throwDataLinkError(fileName, "Integrated Security má neznámou hodnotu (očekává se SSPI)");
@@ -508,6 +508,10 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
   sql.hostNameInCertificate = value(kHostNameInCertificate);
   settings.connectionString = sqlServerConnectionString(sql, fileName);
   return settings;
+}
+
+bool isIntegratedLogin(std::string_view value) {
+  return isOneOf(trimBlanks(value), {"SSPI", "true", "yes"});
 }
 
 OdbcConnectSettings readDataLinkFile(const std::string& path) {

@@ -46,6 +46,11 @@ DataLink readDataLink(const std::string& path);
 // driver's syntax cannot carry; the message never holds a value from the file.
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
 
+// True when an "Integrated Security" value asks for a Windows login: SSPI, True or yes, in any
+// letter case, blanks around ignored. Anything else is a SQL Server login (dataLinkToOdbc also
+// refuses values other than False, no and empty).
+bool isIntegratedLogin(std::string_view value);
+
 // readDataLink followed by dataLinkToOdbc.
 OdbcConnectSettings readDataLinkFile(const std::string& path);
 
@@ -57,8 +62,9 @@ OdbcConnectSettings resolveConnectionString(std::string_view adoConnectionString
 // Writes the data link in the platform's format: UTF-16LE with BOM, "[oledb]", the comment line,
 // the init string, each line ending in CR LF. On POSIX the file gets mode 0600 from its creation
 // on (a temporary file in the same folder, renamed over the target), so a password in it is
-// never readable by others; on Windows the folder's permissions apply. Throws DataLinkError when the properties cannot be written as an init
-// string, a text is not valid UTF-8, or the file cannot be written; the target is then unchanged.
+// never readable by others; on Windows the folder's permissions apply. Throws DataLinkError when
+// the properties cannot be written as an init string, a text is not valid UTF-8, or the file cannot
+// be written; the target is then unchanged.
 void writeDataLinkFile(const std::string& path, const DataLink& link);
 
 }  // namespace vx

@@ -12,6 +12,13 @@ class EDatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure SQLite reported for the Target database, with SQLite's message: a front end tells
+// writing the target apart from reading the source by it.
+class SqliteError : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // The SQLite component's own complaints ("no query specified", "Cannot open database", ...).
 class AsgError : public std::runtime_error {
  public:

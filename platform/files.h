@@ -58,8 +58,28 @@ void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly
 // True when something of that name exists; errors count as absent.
 bool exists(const std::string& path);
 
+// What a name stands for. Other: a device (on Windows also "NUL", "CON"...), a FIFO, a socket.
+// A name that cannot be examined counts as Missing: whoever creates it meets the reason.
+enum class Kind { Missing, Regular, Directory, Other };
+Kind kindOf(const std::string& path);
+
+// True when the path ends in a separator of the platform ('/'; on Windows '\\' too).
+bool endsWithSeparator(std::string_view path);
+
 // Deletes the file when it can; failures are ignored.
 void removeQuietly(const std::string& path);
+
+// Deletes the file; a missing file is no error. Throws FileError with the system's reason.
+void remove(const std::string& path);
+
+// Creates a new empty file named prefix + a few random characters + suffix, never one that
+// exists, and gives its name. Throws FileError with the system's reason (a folder without write
+// permission, a missing folder).
+std::string createUniqueFile(const std::string& prefix, const std::string& suffix);
+
+// Renames from over to in one step (to may exist and is replaced; both in one folder). Throws
+// FileError with the system's reason; to is unchanged then.
+void renameOver(const std::string& from, const std::string& to);
 
 // The path made absolute against the current folder (unchanged when that fails).
 std::string absolute(const std::string& path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <system_error>
 
 #include "platform/files.h"
@@ -116,6 +117,42 @@ void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly
     ::unlink(temp.c_str());
     fail(error);
   }
+}
+
+Kind kindOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Kind::Missing;
+  if (S_ISREG(st.st_mode)) return Kind::Regular;
+  if (S_ISDIR(st.st_mode)) return Kind::Directory;
+  return Kind::Other;
+}
+
+bool endsWithSeparator(std::string_view path) {
+  return !path.empty() && path.back() == '/';
+}
+
+void remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(errno, Stage::Open);
+}
+
+std::string createUniqueFile(const std::string& prefix, const std::string& suffix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device entropy;
+  for (int attempt = 0;; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 8; ++i) name += kLetters[entropy() % (sizeof kLetters - 1)];
+    name += suffix;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST || attempt > 100) fail(errno, Stage::Open);
+  }
+}
+
+void renameOver(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) fail(errno);
 }
 
 }  // namespace vx::files

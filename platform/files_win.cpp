@@ -1,6 +1,7 @@
 // Files on Windows: wide names throughout, share modes, GetModuleFileNameW, MoveFileExW.
 #include <windows.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ std::wstring wide(std::string_view utf8) {
 
 std::string narrow(std::wstring_view w) {
   std::string out;
-  unicode::appendUtf16AsUtf8(out, std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
+  unicode::appendUtf16AsUtf8(
+      out, std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
   return out;
 }
 
@@ -100,9 +102,9 @@ std::string executableDir() {
 }
 
 std::string readFile(const std::string& path, Sharing sharing) {
-  const DWORD share = sharing == Sharing::ReadOnly ? FILE_SHARE_READ
-                                                   : FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                         FILE_SHARE_DELETE;
+  const DWORD share = sharing == Sharing::ReadOnly
+                          ? FILE_SHARE_READ
+                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) fail(GetLastError(), Stage::Open);
@@ -132,19 +134,63 @@ void replaceFile(const std::string& path, std::string_view bytes, bool) {
   while (error == 0 && done < bytes.size()) {
     DWORD put = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    if (!WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr))
-      error = GetLastError();
+    if (!WriteFile(file.get(), bytes.data() + done, chunk, &put, nullptr)) error = GetLastError();
     done += put;
   }
   if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
   if (!CloseHandle(file.release()) && error == 0) error = GetLastError();
-  if (error == 0 &&
-      !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (error == 0 && !MoveFileExW(temp.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     error = GetLastError();
   if (error != 0) {
     DeleteFileW(temp.c_str());
     fail(error);
   }
+}
+
+Kind kindOf(const std::string& path) {
+  const std::wstring name = wide(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Kind::Directory;
+  // Device names ("NUL", "CON", "COM1", also with a folder and an extension) open as devices.
+  Handle file(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE)
+    return attributes == INVALID_FILE_ATTRIBUTES ? Kind::Missing : Kind::Regular;
+  return GetFileType(file.get()) == FILE_TYPE_DISK ? Kind::Regular : Kind::Other;
+}
+
+bool endsWithSeparator(std::string_view path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+void remove(const std::string& path) {
+  if (!DeleteFileW(wide(path).c_str())) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND) fail(err, Stage::Open);
+  }
+}
+
+std::string createUniqueFile(const std::string& prefix, const std::string& suffix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device entropy;
+  for (int attempt = 0;; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 8; ++i) name += kLetters[entropy() % (sizeof kLetters - 1)];
+    name += suffix;
+    Handle file(CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() != INVALID_HANDLE_VALUE) return name;
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_EXISTS || attempt > 100) fail(err, Stage::Open);
+  }
+}
+
+void renameOver(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    fail(GetLastError());
 }
 
 }  // namespace vx::files

@@ -74,7 +74,6 @@ int codePageOfLocaleName(std::string_view localeName) {
   return codePageOfLanguage(toLowerAscii(rest), territory, modifier);
 }
 
-
 int ansiCodePageForLocaleName(std::string_view localeName) {
   const int cp = codePageOfLocaleName(localeName);
   return cp ? cp : 1252;

@@ -184,19 +184,33 @@ SQLUINTEGER OdbcConnection::getDataExtensions() const noexcept {
   return flags;
 }
 
+void OdbcConnection::cancel() noexcept {
+  cancelled_ = true;
+  std::lock_guard lock(statementsMutex_);
+  for (SQLHSTMT statement : statements_) SQLCancel(statement);
+}
+
 // ---- statement -------------------------------------------------------------------------------
 
-OdbcStatement::OdbcStatement(const OdbcConnection& connection) {
+OdbcStatement::OdbcStatement(const OdbcConnection& connection) : connection_(connection) {
   assert(connection.connected());
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection.get(), &handle_);
   if (!odbcSucceeded(rc)) {
     handle_ = SQL_NULL_HSTMT;
     throwOdbcError(SQL_HANDLE_DBC, connection.get(), rc, "SQLAllocHandle(SQL_HANDLE_STMT)");
   }
+  std::lock_guard lock(connection_.statementsMutex_);
+  connection_.statements_.push_back(handle_);
 }
 
 OdbcStatement::~OdbcStatement() {
-  if (handle_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle_);
+  if (handle_ == SQL_NULL_HSTMT) return;
+  {
+    // A cancel from another thread must not meet a freed handle.
+    std::lock_guard lock(connection_.statementsMutex_);
+    std::erase(connection_.statements_, handle_);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, handle_);
 }
 
 void OdbcStatement::fail(SQLRETURN rc, std::string_view operation) const {
@@ -212,6 +226,7 @@ void OdbcStatement::setQueryTimeout(int seconds) {
 }
 
 bool OdbcStatement::execDirect(std::u16string_view text) {
+  if (connection_.cancelled()) throw OdbcError({{"HY008", 0, "Operation canceled"}});
   SQLRETURN rc = SQLExecDirectW(handle_, const_cast<SQLWCHAR*>(wide(text)),
                                 static_cast<SQLINTEGER>(text.size()));
   return check(rc, "SQLExecDirect", SQL_NO_DATA) != SQL_NO_DATA;

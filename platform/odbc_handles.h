@@ -1,6 +1,8 @@
 // ODBC handles as owning objects, and the driver's diagnostics turned into exceptions.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,9 +90,19 @@ class OdbcConnection {
   // SQLGetInfo SQL_GETDATA_EXTENSIONS (SQL_GD_* flags); 0 when the driver does not say.
   SQLUINTEGER getDataExtensions() const noexcept;
 
+  // May be called from any thread: SQLCancel for every statement of the connection, so a call
+  // waiting on the server returns with the driver's "canceled" error; a statement run afterwards
+  // fails at once with SQLSTATE HY008. A connect in progress is not affected.
+  void cancel() noexcept;
+  bool cancelled() const noexcept { return cancelled_; }
+
  private:
+  friend class OdbcStatement;
   SQLHDBC handle_ = SQL_NULL_HDBC;
   bool connected_ = false;
+  mutable std::mutex statementsMutex_;
+  mutable std::vector<SQLHSTMT> statements_;
+  std::atomic<bool> cancelled_{false};
 };
 
 // A statement handle, freed on destruction.
@@ -123,6 +135,7 @@ class OdbcStatement {
   }
 
  private:
+  const OdbcConnection& connection_;
   SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
 

@@ -43,7 +43,9 @@ int codePageOfLocale(locale_t locale, const char* ctypeName) {
   const char* country = locale ? nl_langinfo_l(_NL_ADDRESS_COUNTRY_AB2, locale)
                                : nl_langinfo(_NL_ADDRESS_COUNTRY_AB2);
   if (lang && *lang) {
-    if (int cp = codePageOfLanguage(toLowerAscii(lang), toLowerAscii(country ? country : ""), ""); cp) return cp;
+    if (int cp = codePageOfLanguage(toLowerAscii(lang), toLowerAscii(country ? country : ""), "");
+        cp)
+      return cp;
   }
   return 1252;
 }

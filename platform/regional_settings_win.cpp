@@ -17,15 +17,17 @@ std::optional<std::string> item(const wchar_t* locale, LCTYPE type) {
   const int n = GetLocaleInfoEx(locale, type, buffer, 128);
   if (n <= 1) return std::nullopt;
   std::string out;
-  unicode::appendUtf16AsUtf8(
-      out, std::u16string_view(reinterpret_cast<const char16_t*>(buffer), static_cast<std::size_t>(n - 1)));
+  unicode::appendUtf16AsUtf8(out, std::u16string_view(reinterpret_cast<const char16_t*>(buffer),
+                                                      static_cast<std::size_t>(n - 1)));
   return out;
 }
 
 RegionalSettings read(const wchar_t* locale, int ansiCodePage) {
   RegionalSettings s;
-  if (const auto d = item(locale, LOCALE_SDECIMAL); d && d->size() == 1) s.decimalSeparator = (*d)[0];
-  if (const auto p = item(locale, LOCALE_SSHORTDATE)) s.shortDateFormat = patternFromWindowsPicture(*p);
+  if (const auto d = item(locale, LOCALE_SDECIMAL); d && d->size() == 1)
+    s.decimalSeparator = (*d)[0];
+  if (const auto p = item(locale, LOCALE_SSHORTDATE))
+    s.shortDateFormat = patternFromWindowsPicture(*p);
   if (const auto p = item(locale, LOCALE_STIMEFORMAT)) {
     s.longTimeFormat = patternFromWindowsPicture(*p);
     s.timeFormatAmPm = s.longTimeFormat;
@@ -59,7 +61,8 @@ std::optional<RegionalSettings> RegionalSettings::fromLocaleName(const std::stri
   if (!IsValidLocaleName(locale.c_str())) return std::nullopt;
   DWORD codePage = 0;
   if (GetLocaleInfoEx(locale.c_str(), LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                      reinterpret_cast<wchar_t*>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0)
+                      reinterpret_cast<wchar_t*>(&codePage),
+                      sizeof codePage / sizeof(wchar_t)) == 0)
     return std::nullopt;
   // Languages without an ANSI code page of their own (Unicode-only) report 0.
   return read(locale.c_str(), codePage ? static_cast<int>(codePage) : 1252);

@@ -116,12 +116,14 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
   auto add = [&](std::string_view key, const std::optional<std::string>& value,
                  std::string_view label) {
     if (!value || value->empty()) return;
-    if (value->find('\0') != std::string::npos)
-      refuseValue(fileName, label, " obsahuje znak NUL");
+    if (value->find('\0') != std::string::npos) refuseValue(fileName, label, " obsahuje znak NUL");
     cs.braced(key, *value, true);
   };
   std::string server = s.server;
-  if (s.port) server += "," + portText(*s.port);
+  if (s.port) {
+    server += ',';
+    server += portText(*s.port);
+  }
   add("SERVER", server, "hodnota položky 'Data Source'");
   add("DATABASE", s.database, "hodnota položky 'Initial Catalog'");
   if (!s.trusted) {
@@ -136,8 +138,9 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
     cs.plain("Encrypt", s.strictEncryption ? "strict" : *s.encrypt ? "yes" : "no");
   }
   if (modern && s.trustServerCertificate) cs.plain("TrustServerCertificate", "yes");
-  if (driver18) add("HostnameInCertificate", s.hostNameInCertificate,
-                    "hodnota položky 'Host Name In Certificate'");
+  if (driver18)
+    add("HostnameInCertificate", s.hostNameInCertificate,
+        "hodnota položky 'Host Name In Certificate'");
   add("APP", s.appName, "hodnota položky 'Application Name'");
   add("WSID", s.workstation, "hodnota položky 'Workstation ID'");
   add("Language", s.language, "hodnota položky 'Current Language'");

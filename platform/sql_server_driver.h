@@ -15,12 +15,12 @@ struct SqlServerSettings {
   std::string provider;  // upper case, without ".1": SQLOLEDB, SQLNCLI11, MSOLEDBSQL, ...
   std::string server;    // host, or host\instance
   std::optional<int> port;
-  bool trusted = false;                      // a Windows login
-  std::optional<bool> encrypt;               // Use Encryption for Data
-  bool strictEncryption = false;             // ... = Strict (TDS 8)
-  bool trustServerCertificate = false;       // Trust Server Certificate
-  std::optional<std::string> database, user, password, appName, workstation, packetSize,
-      language, intent, mars, serverSpn, attachFile, hostNameInCertificate;
+  bool trusted = false;                 // a Windows login
+  std::optional<bool> encrypt;          // Use Encryption for Data
+  bool strictEncryption = false;        // ... = Strict (TDS 8)
+  bool trustServerCertificate = false;  // Trust Server Certificate
+  std::optional<std::string> database, user, password, appName, workstation, packetSize, language,
+      intent, mars, serverSpn, attachFile, hostNameInCertificate;
 };
 
 // The connection string for this platform's driver: FreeTDS on POSIX; on Windows the newest
@@ -40,9 +40,9 @@ std::string windowsSqlServerDriver(std::string_view provider,
                                    const std::vector<std::string>& installedDrivers);
 
 // "DRIVER={name};SERVER={host,port};...;Trusted_Connection=Yes|No" with only the keywords that
-// driver documents; braced values with '}' doubled, as the ODBC rule has it. Encryption and certificate settings of the
-// file are carried over (the legacy driver knows no certificate trust). Throws DataLinkError for
-// a NUL in a value or for strict encryption with a driver that lacks it.
+// driver documents; braced values with '}' doubled, as the ODBC rule has it. Encryption and
+// certificate settings of the file are carried over (the legacy driver knows no certificate trust).
+// Throws DataLinkError for a NUL in a value or for strict encryption with a driver that lacks it.
 std::string windowsConnectionString(const SqlServerSettings& settings, std::string_view driver,
                                     std::string_view fileName);
 

@@ -1,5 +1,6 @@
 // SQL Server on Windows: the system's drivers, as the ODBC installer lists them.
 #include <windows.h>
+
 #include <odbcinst.h>
 
 #include "platform/sql_server_driver.h"
@@ -16,9 +17,11 @@ std::vector<std::string> installedDrivers() {
   if (!SQLGetInstalledDriversW(buffer.data(), static_cast<WORD>(buffer.size()), &used)) return {};
   std::vector<std::string> names;
   // A list of NUL-terminated names ended by an empty one.
-  for (const wchar_t* p = buffer.data(); p < buffer.data() + buffer.size() && *p; p += wcslen(p) + 1) {
+  for (const wchar_t* p = buffer.data(); p < buffer.data() + buffer.size() && *p;
+       p += wcslen(p) + 1) {
     std::string name;
-    unicode::appendUtf16AsUtf8(name, std::u16string_view(reinterpret_cast<const char16_t*>(p), wcslen(p)));
+    unicode::appendUtf16AsUtf8(
+        name, std::u16string_view(reinterpret_cast<const char16_t*>(p), wcslen(p)));
     names.push_back(std::move(name));
   }
   return names;

@@ -239,8 +239,8 @@ void formatPattern(std::string& out, std::string_view pattern, const SqlTimestam
         if (name && !name->empty()) {
           out += *name;
         } else {
-          const std::string one = flag == '^' ? std::string("%") + conv
-                                              : std::string(pattern.substr(start, i - start));
+          const std::string one =
+              flag == '^' ? std::string("%") + conv : std::string(pattern.substr(start, i - start));
           const std::tm tm = toTm(t);
           char buf[256];
           const std::size_t n = std::strftime(buf, sizeof buf, one.c_str(), &tm);

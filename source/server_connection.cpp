@@ -9,17 +9,31 @@ ServerConnection::ServerConnection(std::string dataLinkPath)
 bool ServerConnection::pripojksql() {
   if (ADOConnection1.Connected()) return true;
   try {
-    ADOConnection1.setConnectionString("FILE NAME=" + dataLinkPath_);
-    ADOConnection1.Open();
+    openSession();
   } catch (...) {
     // A failed connect is answered by the caller's own message; the reason is not shown.
     return false;
   }
+  applyDateSettings();
+  return true;
+}
+
+void ServerConnection::connect() {
+  if (ADOConnection1.Connected()) return;
+  openSession();
+  applyDateSettings();
+}
+
+void ServerConnection::openSession() {
+  ADOConnection1.setConnectionString("FILE NAME=" + dataLinkPath_);
+  ADOConnection1.Open();
+}
+
+void ServerConnection::applyDateSettings() {
   ADOCommand1.CommandText = "SET DATEFIRST 1";
   ADOCommand1.Execute();
   ADOCommand1.CommandText = "SET DATEFORMAT dmy";
   ADOCommand1.Execute();
-  return true;
 }
 
 void ServerConnection::nactidatabaze(DatabaseList& list) {

@@ -27,6 +27,11 @@ class ServerConnection {
   // an error of the date settings after a good connect leaves as an exception.
   bool pripojksql();
 
+  // The same connect as pripojksql, for a caller that allows one login attempt and reports its
+  // failure: does nothing when the session is open; a failed connect leaves as an exception with
+  // the driver's message, as does a failed date setting.
+  void connect();
+
   // Replaces the list's items by the server's databases, in the server's order; the list
   // query stays open on its last row. Errors leave before the list is touched.
   void nactidatabaze(DatabaseList& list);
@@ -47,6 +52,9 @@ class ServerConnection {
   TADOQuery adoquerydb{ADOConnection1, "adoquerydb"};
 
  private:
+  void openSession();
+  void applyDateSettings();
+
   std::string dataLinkPath_;
 };
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -220,8 +221,8 @@ TEST_F(CliTest, CtrlCStopsCleanly) {
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno"), std::string::npos)
       << slurp(dir_.file("err"));
-  // The table in progress was never committed.
-  EXPECT_EQ(countRows(target, "material"), 0);
+  // Nothing of the run reached the target's name.
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST_F(CliTest, HelpAndMissingDataLink) {

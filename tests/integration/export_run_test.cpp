@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "platform/asqlite3.h"
 #include "platform/errors.h"
+#include "platform/run_lock.h"
 #include "source/server_connection.h"
 #include "tests/support/export_fixture.h"
 
@@ -415,6 +418,73 @@ TEST_F(ExportRunTest, APressDuringARunStartsNothing) {
   ASSERT_EQ(run("servis 2019-b", dir_.file("t.db")), ExportOutcome::Done);
   EXPECT_EQ(second, ExportOutcome::AlreadyRunning);
   EXPECT_FALSE(fs::exists(dir_.file("other.db")));
+}
+
+// The window deletes the chosen file before it writes: never under another run or program.
+TEST_F(ExportRunTest, ATargetInUseIsNotDeleted) {
+  start();
+  const std::string target = dir_.file("sdileny.db");
+  struct Case {
+    std::string name;
+    std::function<std::function<void()>()> hold;
+    std::string message;
+  } cases[] = {
+      {"a transaction of another connection",
+       [&] {
+         auto other = std::make_shared<TASQLite3DB>();
+         other->setDatabase(target);
+         other->Open();
+         TASQLite3Query(*other).StartTransaction();
+         TASQLite3Query write(*other);
+         write.SQL.Add("insert into puvodni values (43)");
+         write.ExecSQL();
+         return std::function<void()>([other, target] { other->closeConnectionsTo(target); });
+       },
+       "Cílový soubor " + target +
+           " má otevřený jiný program, který v něm právě pracuje (SQLite). Zavřete ho a spusťte "
+           "export znovu."},
+      {"a journal left beside it",
+       [&] {
+         std::ofstream(target + "-journal", std::ios::binary)
+             << std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) << std::string(504, '\1');
+         return std::function<void()>([&] { fs::remove(target + "-journal"); });
+       },
+       "Vedle cílového souboru " + target + " je deník SQLite " + target +
+           "-journal: soubor zapisuje jiný program, nebo jeho zápis nebyl dokončen. Zavřete ten "
+           "program a spusťte export znovu."},
+      {"another run writing it",
+       [&] {
+         auto lock = std::make_shared<RunLock>(target);
+         EXPECT_EQ(lock->state(), RunLock::State::Held);
+         return std::function<void()>([lock] { lock->release(); });
+       },
+       "Do cílového souboru " + target + " právě zapisuje jiný export."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(target);
+    {
+      TASQLite3DB db;
+      db.setDatabase(target);
+      db.Open();
+      TASQLite3Query q(db);
+      for (const char* sql : {"create table puvodni (x)", "insert into puvodni values (42)"}) {
+        q.SQL.Clear();
+        q.SQL.Add(sql);
+        q.ExecSQL();
+      }
+    }
+    const std::function<void()> letGo = c.hold();
+    view_.errorBoxes.clear();
+    EXPECT_EQ(run("vortamex", target), ExportOutcome::TargetInUse);
+    letGo();
+    EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{c.message});
+    EXPECT_EQ(targetTables(target), std::vector<std::string>{"puvodni"});
+    EXPECT_EQ(countRows(target, "puvodni"), 1);
+  }
+  // Once nobody holds it, the run replaces it.
+  ASSERT_EQ(run("servis 2019-b", target), ExportOutcome::Done);
+  EXPECT_EQ(countRows(target, "material"), 5);
 }
 
 }  // namespace

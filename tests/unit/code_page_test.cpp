@@ -127,5 +127,45 @@ TEST(CodePage, ThreadsConvertAtTheSameTime) {
   for (int f : failures) EXPECT_EQ(f, 0);
 }
 
+// A conversion that replaced a character because the code page lacks it counts once, however
+// many it replaced; an exact one does not count. Both directions of text from the server alike.
+TEST(CodePage, ConversionsThatReplaceCharactersAreCounted) {
+  const struct {
+    int codePage;
+    const char16_t* text;
+    bool replaced;
+    bool validUnicode = true;  // also given as UTF-8
+  } cases[] = {
+      {1250, u"plain ASCII", false},
+      {1250, u"kůň Příliš žluťoučký", false},
+      {1252, u"Straße à 1€", false},
+      {1252, u"kůň", true},          // best fit: kun
+      {1252, u"řeřicha ř ř", true},  // several in one text: one conversion
+      {1250, u"中", true},           // default character
+      {1250, u"a\U0001F600b", true},  // beyond the BMP
+      {1250, u"ABC\xD800", true, false},  // a lone surrogate
+      {932, u"日本", false},
+      {932, u"ř", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    const std::u16string text = c.text;
+    const std::uint64_t before = lossyConversionsOnThisThread();
+    std::string out;
+    appendUtf16ToAnsi(out, text, c.codePage);
+    EXPECT_EQ(lossyConversionsOnThisThread() - before, c.replaced ? 1u : 0u);
+    if (c.validUnicode) {
+      const std::string utf8 = utf16ToAnsi(text, 65001);
+      const std::uint64_t again = lossyConversionsOnThisThread();
+      utf8ToAnsi(utf8, c.codePage);
+      EXPECT_EQ(lossyConversionsOnThisThread() - again, c.replaced ? 1u : 0u);
+    }
+  }
+  // The count is the thread's own.
+  const std::uint64_t mine = lossyConversionsOnThisThread();
+  std::thread([] { utf16ToAnsi(u"中", 1250); }).join();
+  EXPECT_EQ(lossyConversionsOnThisThread(), mine);
+}
+
 }  // namespace
 }  // namespace vx

@@ -83,7 +83,9 @@ TEST(SqlServerDriver, WindowsRefusals) {
 }
 
 TEST(SqlServerDriver, FreeTds) {
-  EXPECT_EQ(freeTdsConnectionString(sqlLogin(), "x.udl").find("DRIVER=FreeTDS;Server={server\\SQL2019};Port=1433;"), 0u);
+  EXPECT_EQ(freeTdsConnectionString(sqlLogin(), "x.udl")
+                .find("DRIVER=FreeTDS;Server={server\\SQL2019};Port=1433;"),
+            0u);
   SqlServerSettings braces = sqlLogin();
   braces.password = "a};b";
   EXPECT_THROW(freeTdsConnectionString(braces, "x.udl"), DataLinkError);

@@ -16,20 +16,20 @@ TEST(WindowsPicture, PrintsAsWindowsWould) {
     const char* morning;
     const char* evening;
   } cases[] = {
-      {"d. M. yyyy", false, "5. 1. 2026", "25. 11. 2026"},    // Czech short date
-      {"M/d/yyyy", false, "1/5/2026", "11/25/2026"},          // US short date
+      {"d. M. yyyy", false, "5. 1. 2026", "25. 11. 2026"},  // Czech short date
+      {"M/d/yyyy", false, "1/5/2026", "11/25/2026"},        // US short date
       {"dd.MM.yyyy", false, "05.01.2026", "25.11.2026"},
       {"yyyy-MM-dd", false, "2026-01-05", "2026-11-25"},
-      {"dd/MM/yy", false, "05/01/2026", "25/11/2026"},        // a two-digit year prints in full
+      {"dd/MM/yy", false, "05/01/2026", "25/11/2026"},  // a two-digit year prints in full
       {"d/M/y", false, "5/1/2026", "25/11/2026"},
-      {"H:mm:ss", true, "9:05:07", "21:45:30"},              // Czech long time
+      {"H:mm:ss", true, "9:05:07", "21:45:30"},  // Czech long time
       {"HH:mm:ss", true, "09:05:07", "21:45:30"},
-      {"h:mm:ss tt", true, "9:05:07 AM", "9:45:30 PM"},      // US long time
+      {"h:mm:ss tt", true, "9:05:07 AM", "9:45:30 PM"},  // US long time
       {"hh:m:s t", true, "09:5:7 A", "09:45:30 P"},
-      {"'den' d'.' M", false, "den 5. 1", "den 25. 11"},      // quoted literals
-      {"H'h'mm''", true, "9h05'", "21h45'"},                 // '' is a quote
-      {"100% d", false, "100% 5", "100% 25"},                 // a percent sign stays itself
-      {"gg yyyy", false, " 2026", " 2026"},                   // no era in the Gregorian calendar
+      {"'den' d'.' M", false, "den 5. 1", "den 25. 11"},  // quoted literals
+      {"H'h'mm''", true, "9h05'", "21h45'"},              // '' is a quote
+      {"100% d", false, "100% 5", "100% 25"},             // a percent sign stays itself
+      {"gg yyyy", false, " 2026", " 2026"},               // no era in the Gregorian calendar
   };
   RegionalSettings rs;
   rs.amDesignator = "AM";

@@ -1,14 +1,18 @@
 // The Windows command line under Wine against the sample server: the Windows driver name, the
 // Windows regional settings and code page, wide paths, and the same file as the Linux build.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
 
+#include "tests/support/child_process.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {
@@ -75,22 +79,26 @@ class WindowsCliTest : public ::testing::Test {
         << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
   }
 
-  void startServer(const std::string& dataDir = VX_SAMPLE_DATA_DIR) {
+  void startServer(const std::string& dataDir = VX_SAMPLE_DATA_DIR,
+                   std::vector<std::string> extraArgs = {}) {
     SampleServerOptions o;
     o.dataDir = dataDir;
+    o.extraArgs = std::move(extraArgs);
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
 
-  // Runs the Windows program in Wine under a host locale (Wine takes the user's settings and
-  // the ANSI code page from it).
+  // The command that runs the Windows program in Wine under a host locale (Wine takes the
+  // user's settings and the ANSI code page from it).
+  std::string windowsCommand(const std::string& locale) {
+    return "env WINEDEBUG=-all WINEPREFIX=" +
+           shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+           " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" + " LC_ALL=" + locale +
+           " LANG=" + locale + " /usr/lib/wine/wine64 " + shellQuote(exe());
+  }
+
   Result windows(const std::vector<std::string>& args, const std::string& locale) {
-    std::string cmd = "env WINEDEBUG=-all WINEPREFIX=" +
-                      shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
-                      " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" +
-                      " LC_ALL=" + locale + " LANG=" + locale + " /usr/lib/wine/wine64 " +
-                      shellQuote(exe());
-    return run(cmd, args);
+    return run(windowsCommand(locale), args);
   }
 
   Result linux(const std::vector<std::string>& args, const std::string& locale,
@@ -103,8 +111,8 @@ class WindowsCliTest : public ::testing::Test {
 
   Result run(std::string cmd, const std::vector<std::string>& args) {
     for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd += " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) +
-           " </dev/null";
+    cmd +=
+        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
     Result r;
     const int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -114,8 +122,9 @@ class WindowsCliTest : public ::testing::Test {
   }
 
   std::vector<std::string> exportArgs(const std::string& database, const std::string& target) {
-    return {"--udl", windowsPath(dir_.file("mssql.udl")), "--database", database, "--output",
-            windowsPath(target)};
+    return {"--udl",      windowsPath(dir_.file("mssql.udl")),
+            "--database", database,
+            "--output",   windowsPath(target)};
   }
 
   TempDir dir_{"wine-cli"};
@@ -172,7 +181,8 @@ TEST_F(WindowsCliTest, ChecksGiveTheirMessagesAndExitCodes) {
       {exportArgs("jina", dir_.file("x.db")), 1,
        "Tato databáze není databáze programu vortamex.\n"},
       {{"--bogus"}, 2, "Neznámý parametr --bogus."},
-      {{"--udl", windowsPath(dir_.file("chybi.udl")), "--list"}, 3,
+      {{"--udl", windowsPath(dir_.file("chybi.udl")), "--list"},
+       3,
        "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n"},
   };
   for (const auto& c : cases) {
@@ -198,14 +208,42 @@ TEST_F(WindowsCliTest, CzechLettersInTheDatabaseAndTheFolder) {
   std::filesystem::create_directories(folder);
   const std::string target = (folder / "dílna.db").string();
 
-  const Result list = windows({"--udl", windowsPath(dir_.file("mssql.udl")), "--list"},
-                              "cs_CZ.UTF-8");
+  const Result list =
+      windows({"--udl", windowsPath(dir_.file("mssql.udl")), "--list"}, "cs_CZ.UTF-8");
   ASSERT_EQ(list.code, 0) << list.err;
   EXPECT_NE(list.out.find("\nDílna Žluťoučký kůň\n"), std::string::npos) << list.out;
 
   const Result r = windows(exportArgs("Dílna Žluťoučký kůň", target), "cs_CZ.UTF-8");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(countRows(target, "material"), 312);
+}
+
+// Ctrl-C reaches the console's control handler: the run stops at its next row, as on Linux.
+TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
+  startServer(VX_SAMPLE_DATA_DIR, {"--row-delay-ms", "10"});
+  std::string cmd = windowsCommand("cs_CZ.UTF-8");
+  for (const auto& a : exportArgs("vortamex", dir_.file("preruseno.db")))
+    cmd += " " + shellQuote(a);
+  // exec: the shell's pid becomes Wine's, which turns SIGINT into the console's Ctrl-C.
+  cmd = "exec " + cmd + " >/dev/null 2>" + shellQuote(dir_.file("err")) + " </dev/null";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupt once the copy of material is under way (its rows come 10 ms apart).
+  for (int i = 0; i < 100 && slurp(dir_.file("err")).find("material") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGINT);
+  const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
+  ASSERT_TRUE(exited) << "did not stop";
+  const int status = *exited;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
+            std::string::npos)
+      << slurp(dir_.file("err"));
 }
 
 // The Windows and the Linux programs write the same cells under the same settings. Wine's Czech
@@ -227,10 +265,10 @@ TEST_F(WindowsCliTest, SameCellsAsTheLinuxBuild) {
   const std::string onLinux = dir_.file("linux.db");
   const Result w = windows(exportArgs("vortamex", onWindows), "cs_CZ.UTF-8");
   ASSERT_EQ(w.code, 0) << w.err;
-  const Result l = linux({"--udl", dir_.file("mssql.udl"), "--database", "vortamex", "--output",
-                          onLinux, "--schema",
-                          std::string(VX_WINDOWS_BUILD_DIR) + "/app/schema.sql"},
-                         "cs_CZ.UTF-8", locales);
+  const Result l =
+      linux({"--udl", dir_.file("mssql.udl"), "--database", "vortamex", "--output", onLinux,
+             "--schema", std::string(VX_WINDOWS_BUILD_DIR) + "/app/schema.sql"},
+            "cs_CZ.UTF-8", locales);
   ASSERT_EQ(l.code, 0) << l.err;
 
   const auto a = tableCells(onWindows);
@@ -242,6 +280,43 @@ TEST_F(WindowsCliTest, SameCellsAsTheLinuxBuild) {
     for (std::size_t i = 0; i < cells.size(); ++i)
       EXPECT_EQ(cells[i], other[i]) << table << " cell " << i;
   }
+}
+
+// The Windows side of the target's rules: the name as given, a folder or a device refused, an
+// unfinished run leaving the file as it was, a finished one renamed over it.
+TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
+  startServer();
+  const std::string target = dir_.file("cil.db");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string errStart;
+  } cases[] = {
+      {exportArgs("vortamex", dir_.path().string()), 2,
+       "Cílový soubor " + windowsPath(dir_.path().string()) + " je složka"},
+      {{"--udl", windowsPath(dir_.file("mssql.udl")), "--database", "vortamex", "--output", "NUL"},
+       2,
+       "Cílový soubor NUL není obyčejný soubor (zařízení, roura nebo soket).\n"},
+      {exportArgs("neni", target), 1, "Vybraná databáze nebyla nalezena.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[5]);
+    std::ofstream(target, std::ios::binary) << "puvodni";
+    const Result r = windows(c.args, "cs_CZ.UTF-8");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
+    EXPECT_EQ(slurp(target), "puvodni");
+  }
+  const Result r = windows(exportArgs("vortamex", target), "cs_CZ.UTF-8");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+  EXPECT_NE(r.out.find("material     zdroj 312, cíl 312, hodnot s nahrazenými znaky "),
+            std::string::npos)
+      << r.out;
+  std::size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    entries += e.path().filename().string().starts_with("cil.db") ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// The command line's private target file and its rename into place.
+#include "app/cli_target.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace vx {
+
+std::string CliTarget::usageProblem(const std::string& output,
+                                    const std::vector<std::string>& inputs) {
+  if (files::endsWithSeparator(output))
+    return "Cílový soubor " + output + " končí oddělovačem složek: zadejte název souboru.";
+  switch (files::kindOf(output)) {
+    case files::Kind::Directory:
+      return "Cílový soubor " + output + " je složka: zadejte název souboru.";
+    case files::Kind::Other:
+      return "Cílový soubor " + output + " není obyčejný soubor (zařízení, roura nebo soket).";
+    case files::Kind::Regular:
+      for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (!input.empty() &&
+            std::filesystem::equivalent(files::toPath(output), files::toPath(input), ec))
+          return "Cílový soubor " + output + " je vstupní soubor programu (" + input +
+                 "): zadejte jiný.";
+      }
+      break;
+    case files::Kind::Missing:
+      break;
+  }
+  return {};
+}
+
+CliTarget::CliTarget(const std::string& output)
+    : path_(files::absolute(output)), existed_(files::exists(path_)) {}
+
+CliTarget::~CliTarget() {
+  discard();
+}
+
+std::string CliTarget::claim() {
+  auto claim = std::make_unique<TargetClaim>(path_);
+  std::string refusal = claim->refusal();
+  std::lock_guard lock(mutex_);
+  claim_ = std::move(claim);
+  return refusal;
+}
+
+const std::string& CliTarget::createWorkFile() {
+  // Beside the target, so the rename stays on one volume; the extension keeps SQLite's
+  // component from adding its own.
+  std::string name = files::createUniqueFile(path_ + ".", ".tmp");
+  std::lock_guard lock(mutex_);
+  workFile_ = std::move(name);
+  return workFile_;
+}
+
+std::string CliTarget::commit() {
+  std::string refusal = sqliteUseMessage(path_);
+  if (!refusal.empty()) return refusal;
+  files::renameOver(workFile_, path_);
+  std::lock_guard lock(mutex_);
+  committed_ = true;
+  if (claim_) claim_->release();
+  return {};
+}
+
+void CliTarget::discard() noexcept {
+  std::lock_guard lock(mutex_);
+  if (discarded_) return;
+  discarded_ = true;
+  if (!committed_ && !workFile_.empty()) {
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+      files::removeQuietly(workFile_ + suffix);
+  }
+  if (claim_) claim_->release();
+}
+
+std::string CliTarget::unchangedLine() const {
+  return existed_ ? "Cílový soubor " + path_ + " zůstal beze změny."
+                  : "Cílový soubor " + path_ + " nebyl vytvořen.";
+}
+
+}  // namespace vx

@@ -1,0 +1,59 @@
+// The command line's target file: checked as given, written as a private file beside it and put
+// in its place only when the export is complete, so a run that does not finish leaves it as it was.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "export/target_claim.h"
+
+namespace vx {
+
+class CliTarget {
+ public:
+  // The Czech message why --output cannot name a target (a folder, a device, a path ending in a
+  // separator, one of the run's own input files); empty when it can.
+  static std::string usageProblem(const std::string& output,
+                                  const std::vector<std::string>& inputs);
+
+  // output exactly as given: no extension is added, nothing is trimmed.
+  explicit CliTarget(const std::string& output);
+  ~CliTarget();  // discards the private file unless committed
+  CliTarget(const CliTarget&) = delete;
+  CliTarget& operator=(const CliTarget&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Takes the target for this run; the Czech message when another run or program works on it.
+  std::string claim();
+
+  // Creates the private file in the target's folder. Throws files::FileError.
+  const std::string& createWorkFile();
+  const std::string& workFile() const { return workFile_; }
+
+  // Checks again that no other program works on the target, then renames the private file over
+  // it. Gives the Czech message when another program does (nothing changed then); throws
+  // files::FileError when the rename fails.
+  std::string commit();
+
+  // Removes the private file with its journals and gives the claim up. May run on the stop
+  // thread while the main thread waits on the server; runs once.
+  void discard() noexcept;
+
+  // The line that tells the operator what became of the target when the run did not complete.
+  std::string unchangedLine() const;
+
+ private:
+  std::string path_;
+  bool existed_ = false;
+  std::string workFile_;
+  std::unique_ptr<TargetClaim> claim_;
+  std::mutex mutex_;  // discard() may come from the stop thread
+  bool committed_ = false;
+  bool discarded_ = false;
+};
+
+}  // namespace vx

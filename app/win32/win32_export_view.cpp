@@ -1,0 +1,124 @@
+// The window's side of an export run on Win32.
+#include "app/win32/win32_export_view.h"
+
+#include <cderr.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "app/common/error_text.h"
+#include "app/win32/Unit1.h"
+#include "app/win32/error_boxes.h"
+#include "app/win32/win32_text.h"
+
+namespace vx::win32 {
+
+std::optional<std::string> runSaveDialog(HWND owner, const std::string& initialDir,
+                                         const std::string& proposedName) {
+  const std::wstring dir = wide(initialDir);
+  std::wstring proposed = wide(proposedName);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<wchar_t> file(32768, L'\0');
+    std::copy_n(proposed.begin(), std::min(proposed.size(), file.size() - 1), file.begin());
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrInitialDir = dir.c_str();
+    // The component library's defaults: read-only box hidden, a sizeable dialog. No overwrite
+    // prompt (the export deletes the file itself), and the current folder may follow the choice.
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    if (GetSaveFileNameW(&ofn)) return utf8(file.data());
+    // A list text that is no file name (a ':' or a '*' in it) keeps the dialog from opening:
+    // it opens once more with no proposal, instead of ending the run as a cancel.
+    if (CommDlgExtendedError() != FNERR_INVALIDFILENAME || proposed.empty()) break;
+    proposed.clear();
+  }
+  return std::nullopt;
+}
+
+Win32ExportView::Win32ExportView(TForm1& form) : form_(form), lastFlush_(GetTickCount64()) {
+  maximum_ = int(SendMessageW(form_.pb1, PBM_GETRANGE, FALSE, 0));
+}
+
+Win32ExportView::~Win32ExportView() {
+  try {
+    flush();
+  } catch (...) {
+    // Only control updates happen here; nothing to report.
+  }
+  form_.setWaitCursor(false);
+}
+
+std::string Win32ExportView::databaseText() {
+  return form_.dbcb.ansiText();
+}
+
+std::optional<std::string> Win32ExportView::chooseTargetFile(const std::string& initialDir,
+                                                             const std::string& proposedName) {
+  return runSaveDialog(form_.handle(), initialDir, proposedName);
+}
+
+void Win32ExportView::setStatusText(const std::string& text) {
+  // A new status means a table begins or the run ends: show the end of the table before it.
+  flush();
+  const std::wstring w = wide(text);
+  SendMessageW(form_.sb1, SB_SETTEXTW, SB_SIMPLEID, LPARAM(w.c_str()));
+  // The first part holds the same text, which is what WM_GETTEXT (and so a screen reader or
+  // another program) reads from a status bar.
+  SendMessageW(form_.sb1, SB_SETTEXTW, 0, LPARAM(w.c_str()));
+}
+
+void Win32ExportView::setRowCounter(const std::string& text) {
+  // Kept as bytes: converted for display only when the label is redrawn.
+  counter_.assign(text);
+  counterChanged_ = true;
+}
+
+void Win32ExportView::setProgressMax(std::int64_t max) {
+  flush();
+  // An empty table shows an empty bar.
+  maximum_ = int(std::clamp<std::int64_t>(max, 1, INT_MAX));
+  SendMessageW(form_.pb1, PBM_SETRANGE32, 0, maximum_);
+}
+
+void Win32ExportView::setProgressPosition(std::int64_t position) {
+  position_ = int(std::clamp<std::int64_t>(position, 0, INT_MAX));
+}
+
+void Win32ExportView::processMessages() {
+  if (GetTickCount64() - lastFlush_ >= kRedrawIntervalMs) flush();
+  win32::processMessages();
+}
+
+void Win32ExportView::showErrorBox(const std::string& text) {
+  flush();
+  form_.setWaitCursor(false);
+  win32::showErrorBox(text);
+}
+
+void Win32ExportView::sqlCursor(bool running) noexcept {
+  if (running) form_.setWaitCursor(true);
+}
+
+void Win32ExportView::flush() {
+  if (counterChanged_) {
+    const std::wstring text = wide(messageForDisplay(counter_));
+    SetWindowTextW(form_.Label2, text.c_str());
+    // The label is sized to its text.
+    form_.fitLabelToText(form_.Label2);
+    counterChanged_ = false;
+  }
+  if (position_) {
+    // A table that gained rows after its count runs past the maximum: the bar stays full.
+    SendMessageW(form_.pb1, PBM_SETPOS, std::min(*position_, maximum_), 0);
+    position_.reset();
+  }
+  lastFlush_ = GetTickCount64();
+}
+
+}  // namespace vx::win32

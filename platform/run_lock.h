@@ -1,0 +1,38 @@
+// One run of this program at a time per target file: a lock file beside the target.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+class RunLock {
+ public:
+  enum class State {
+    Held,           // this run holds it until release
+    HeldByAnother,  // another run (of any of our programs) writes that target
+    Unavailable,    // no lock file can be made there (a folder without write permission)
+  };
+
+  // Tries once, without waiting, to hold the lock of targetPath ("<target>.vxlock"). The lock
+  // goes with the process, however it ends; the file is removed on release (on POSIX it may stay
+  // behind a killed run, unlocked and harmless).
+  explicit RunLock(const std::string& targetPath);
+  ~RunLock();
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+  State state() const { return state_; }
+  const std::string& path() const { return path_; }
+
+  // Gives the lock up; safe to call from any thread and more than once.
+  void release() noexcept;
+
+ private:
+  std::string path_;
+  State state_ = State::Unavailable;
+  std::atomic<std::intptr_t> handle_{-1};  // a descriptor on POSIX, a HANDLE on Windows
+};
+
+}  // namespace vx

@@ -1,0 +1,47 @@
+// The run lock on Windows: a lock file opened without sharing, deleted when its handle closes.
+#include <windows.h>
+
+#include "platform/run_lock.h"
+#include "platform/unicode.h"
+
+namespace vx {
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  std::u16string w;
+  unicode::appendUtf8AsUtf16(w, utf8);
+  return std::wstring(w.begin(), w.end());
+}
+
+}  // namespace
+
+RunLock::RunLock(const std::string& targetPath) : path_(targetPath + ".vxlock") {
+  const std::wstring name = wide(path_);
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    state_ = State::Held;
+    return;
+  }
+  const DWORD err = GetLastError();
+  // A holder's file refuses sharing, or is already marked for deletion (access denied); a
+  // folder without write permission also denies access, but then there is no such file.
+  const bool exists = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  state_ = err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && exists)
+               ? State::HeldByAnother
+               : State::Unavailable;
+}
+
+RunLock::~RunLock() {
+  release();
+}
+
+void RunLock::release() noexcept {
+  const std::intptr_t h = handle_.exchange(-1);
+  if (h == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(h));
+}
+
+}  // namespace vx

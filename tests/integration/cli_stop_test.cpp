@@ -1,0 +1,119 @@
+// Ctrl-C and SIGTERM end the command line within a second in every phase of a run, and the
+// target stays as it was.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/cli_process.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSchema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
+const std::string kOldContent = "puvodni obsah";
+
+// Waits until the server has received a batch containing text (at most 30 s).
+bool waitForBatch(const std::string& log, const std::string& text) {
+  for (int i = 0; i < 3000; ++i) {
+    if (readWholeFile(log).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
+  struct Phase {
+    std::string name;
+    std::vector<std::string> serverArgs;
+    bool slowSchema;
+    std::string batchSeen;  // the phase has begun once the server has this batch (+ settle)
+    std::chrono::milliseconds settle;
+    std::vector<std::string> cliArgs;
+  } phases[] = {
+      // The driver cannot cancel a login: the server accepts and never answers.
+      {"connecting", {"--stall"}, false, "", 700ms, {}},
+      // The first row never comes: the driver waits for a server that does not answer a cancel.
+      {"a silent server", {"--row-delay-ms", "600000"}, false, "select * from material", 300ms, {}},
+      // A schema statement that runs for minutes unless SQLite is interrupted.
+      {"the schema step", {}, true, "USE [vortamex]", 400ms, {}},
+      // Rows flowing: the copy stops between rows, the statement waiting on the next is cancelled.
+      {"a table copy", {"--row-delay-ms", "5"}, false, "select * from material", 400ms, {}},
+      // The same on one thread: the cancelled statement is the main thread's own fetch.
+      {"a table copy without read-ahead",
+       {"--row-delay-ms", "5"},
+       false,
+       "select * from material",
+       400ms,
+       {"--no-pipeline"}},
+  };
+  struct Signal {
+    int number;
+    int exitCode;
+  } signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
+
+  for (const Phase& phase : phases) {
+    for (const Signal& sig : signals) {
+      SCOPED_TRACE(phase.name + (sig.number == SIGINT ? " SIGINT" : " SIGTERM"));
+      TempDir dir("cli-stop");
+      SampleServerOptions o;
+      o.dataDir = VX_SAMPLE_DATA_DIR;
+      o.logFile = dir.file("server.log");
+      o.extraArgs = phase.serverArgs;
+      SampleServer server(o);
+      writeSampleDataLink(dir.file("mssql.udl"), server);
+      std::string schema = kSchema;
+      if (phase.slowSchema) {
+        schema = dir.file("pomale.sql");
+        std::ofstream(schema) << readWholeFile(kSchema)
+                              << "\nCREATE TABLE pomala AS WITH RECURSIVE c(i) AS (SELECT 1 UNION "
+                                 "ALL SELECT i + 1 FROM c WHERE i < 4000000000) SELECT count(*) "
+                                 "FROM c;\n";
+      }
+      fs::create_directories(dir.path() / "cil");
+      const std::string target = (dir.path() / "cil" / "vystup.db").string();
+      std::ofstream(target, std::ios::binary) << kOldContent;
+
+      std::vector<std::string> args = {VX_CLI,       "--udl",    dir.file("mssql.udl"),
+                                       "--database", "vortamex", "--output",
+                                       target,       "--schema", schema};
+      args.insert(args.end(), phase.cliArgs.begin(), phase.cliArgs.end());
+      CliProcess cli(args, dir.file("out"), dir.file("err"));
+      if (!phase.batchSeen.empty()) {
+        ASSERT_TRUE(waitForBatch(dir.file("server.log"), phase.batchSeen))
+            << readWholeFile(dir.file("server.log"));
+      }
+      std::this_thread::sleep_for(phase.settle);
+      ASSERT_TRUE(cli.running()) << readWholeFile(dir.file("err"));
+
+      const auto sent = std::chrono::steady_clock::now();
+      cli.signal(sig.number);
+      const int code = cli.wait(20s);
+      const auto took = std::chrono::steady_clock::now() - sent;
+      EXPECT_EQ(code, sig.exitCode) << readWholeFile(dir.file("err"));
+      // A second and a half: the second the program aims for, and room for a busy machine.
+      EXPECT_LT(took, 1500ms) << std::chrono::duration<double>(took).count() << " s";
+      const std::string err = readWholeFile(dir.file("err"));
+      EXPECT_TRUE(err.ends_with("Přerušeno; nedokončená tabulka nebyla uložena.\nCílový soubor " +
+                                target + " zůstal beze změny.\n"))
+          << err;
+      // A cancelled fetch or statement is the stop, not a read or write error.
+      EXPECT_EQ(err.find("Chyba"), std::string::npos) << err;
+      EXPECT_EQ(readWholeFile(dir.file("out")), "");
+      EXPECT_EQ(readWholeFile(target), kOldContent);
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(dir.path() / "cil"))
+        left.push_back(e.path().filename().string());
+      EXPECT_EQ(left, std::vector<std::string>{"vystup.db"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx

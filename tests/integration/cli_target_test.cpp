@@ -1,0 +1,427 @@
+// The command line's target file: used as given, replaced only by a complete export, never under
+// another run or program; and what the closing report tells about changed values.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "platform/data_link.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSampleData = VX_SAMPLE_DATA_DIR;
+const std::string kSchema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
+const std::string kOldContent = "puvodni obsah, ne databaze";
+
+struct CliResult {
+  int code = -1;
+  std::string out, err;
+};
+
+class CliTargetTest : public ::testing::Test {
+ protected:
+  // A server over a copy of the sample data, so a test may add its own databases.
+  void startServer(std::vector<std::string> extra = {}) {
+    fs::create_directories(data_);
+    for (const auto& e : fs::directory_iterator(kSampleData))
+      if (e.path().extension() == ".sqlite")
+        fs::copy_file(e.path(), data_ / e.path().filename(), fs::copy_options::overwrite_existing);
+    SampleServerOptions o;
+    o.dataDir = data_.string();
+    o.logFile = dir_.file("server.log");
+    o.extraArgs = std::move(extra);
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(udl_, *server_);
+  }
+
+  // A database of the server made from an existing one by sql.
+  void addDatabase(const std::string& name, const std::string& from, const std::string& sql) {
+    fs::copy_file(data_ / (from + ".sqlite"), data_ / (name + ".sqlite"),
+                  fs::copy_options::overwrite_existing);
+    execOnFile((data_ / (name + ".sqlite")).string(), sql);
+  }
+
+  CliResult cli(const std::vector<std::string>& args, const std::string& locale = "cs_CZ.UTF-8",
+                const std::string& runAs = {}) {
+    std::vector<std::string> all = {VX_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    CliProcess p(all, dir_.file("out"), dir_.file("err"), locale, runAs);
+    CliResult r;
+    r.code = p.wait(120s);
+    r.out = readWholeFile(dir_.file("out"));
+    r.err = readWholeFile(dir_.file("err"));
+    return r;
+  }
+
+  std::vector<std::string> exportArgs(const std::string& database, const std::string& output,
+                                      const std::string& schema = kSchema) {
+    return {"--udl", udl_, "--database", database, "--output", output, "--schema", schema};
+  }
+
+  // The names in the target's folder, apart from the test's own files.
+  std::set<std::string> targetFolder() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(targets_))
+      names.insert(e.path().filename().string());
+    return names;
+  }
+
+  TempDir dir_{"cli-target"};
+  fs::path data_ = dir_.path() / "data";
+  fs::path targets_ = [this] {
+    fs::create_directories(dir_.path() / "cil");
+    return dir_.path() / "cil";
+  }();
+  std::string udl_ = dir_.file("mssql.udl");
+  std::unique_ptr<SampleServer> server_;
+};
+
+std::string target(const fs::path& folder, const std::string& name) {
+  return (folder / name).string();
+}
+
+TEST_F(CliTargetTest, OutputMustNameAFile) {
+  startServer();
+  const std::string schemaCopy = dir_.file("schema.sql");
+  fs::copy_file(kSchema, schemaCopy);
+  const std::string schemaBytes = readWholeFile(schemaCopy);
+  const std::string folder = targets_.string();
+  struct Case {
+    std::string output, message;
+  } cases[] = {
+      {folder, "Cílový soubor " + folder + " je složka: zadejte název souboru.\n"},
+      {folder + "/",
+       "Cílový soubor " + folder + "/ končí oddělovačem složek: zadejte název souboru.\n"},
+      {folder + "/novy.db/",
+       "Cílový soubor " + folder + "/novy.db/ končí oddělovačem složek: zadejte název souboru.\n"},
+      {"/dev/null", "Cílový soubor /dev/null není obyčejný soubor (zařízení, roura nebo soket).\n"},
+      {schemaCopy, "Cílový soubor " + schemaCopy + " je vstupní soubor programu (" + schemaCopy +
+                       "): zadejte jiný.\n"},
+      {udl_,
+       "Cílový soubor " + udl_ + " je vstupní soubor programu (" + udl_ + "): zadejte jiný.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const CliResult r = cli(exportArgs("vortamex", c.output, schemaCopy));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(targetFolder().empty());
+  EXPECT_FALSE(fs::exists(folder + ".sqb"));
+  EXPECT_FALSE(fs::exists("/dev/null.sqb"));
+  EXPECT_EQ(readWholeFile(schemaCopy), schemaBytes);
+  EXPECT_FALSE(readWholeFile(udl_).empty());
+}
+
+TEST_F(CliTargetTest, TheOutputNameIsUsedExactlyAsGiven) {
+  startServer();
+  for (const std::string name : {"bez-pripony", "tecka.", " mezera na kraji "}) {
+    SCOPED_TRACE("[" + name + "]");
+    const std::string path = target(targets_, name);
+    const CliResult r = cli(exportArgs("servis 2019-b", path));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Hotovo: " + path + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(countRows(path, "material"), 5);
+  }
+  EXPECT_EQ(targetFolder(), (std::set<std::string>{"bez-pripony", "tecka.", " mezera na kraji "}));
+}
+
+// Every way a run can end before its last table: the target keeps its bytes, the private file
+// is gone, and the message names the step, gives the driver's or SQLite's text and says so.
+TEST_F(CliTargetTest, ARunThatDoesNotCompleteLeavesTheTargetAsItWas) {
+  startServer();
+  addDatabase("porucha", "vortamex", "alter table opravy drop column externiodkaz;");
+  const std::string badSchema = dir_.file("chybne.sql");
+  std::ofstream(badSchema) << "create table material (id integer);\ncreate tabel x (y);\n";
+  const std::string refusingSchema = dir_.file("odmita.sql");
+  std::ofstream(refusingSchema) << readWholeFile(kSchema)
+                                << "\nCREATE UNIQUE INDEX jedinecne ON prematerial (id * 0);\n";
+  DataLink wrong = readDataLink(udl_);
+  wrong.set("Password", "Spatne-Heslo-1");
+  const std::string wrongUdl = dir_.file("spatne.udl");
+  writeDataLinkFile(wrongUdl, wrong);
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> lines;  // stderr begins with these (the driver's text may go on)
+  };
+  const std::string t = target(targets_, "vystup.db");
+  const std::string unchanged = "Cílový soubor " + t + " zůstal beze změny.\n";
+  std::vector<std::string> wrongArgs = exportArgs("vortamex", t);
+  wrongArgs[1] = wrongUdl;
+  const Case cases[] = {
+      {"wrong password",
+       wrongArgs,
+       3,
+       {"Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n",
+        "[FreeTDS][SQL Server]Login failed for user 'sa'.\n"}},
+      {"no such database", exportArgs("vortamx", t), 1, {"Vybraná databáze nebyla nalezena.\n"}},
+      {"not vortamex",
+       exportArgs("jina", t),
+       1,
+       {"Tato databáze není databáze programu vortamex.\n"}},
+      {"schema missing",
+       exportArgs("vortamex", t, dir_.file("chybi.sql")),
+       1,
+       {"Nenalezen definiční soubor databáze SQLite.\n"}},
+      {"schema error",
+       exportArgs("vortamex", t, badSchema),
+       3,
+       {"Chyba při vytváření tabulek podle definičního souboru:\n",
+        "near \"tabel\": syntax error\n"}},
+      {"reading a table",
+       exportArgs("porucha", t),
+       3,
+       {"Chyba při čtení tabulky opravy ze serveru:\n",
+        "AdoQuery1pom: Field 'externiodkaz' not found\n"}},
+      {"writing a table",
+       exportArgs("vortamex", t, refusingSchema),
+       3,
+       {"Chyba při zápisu tabulky prematerial do cílového souboru:\n",
+        "UNIQUE constraint failed: index 'jedinecne'\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(t, std::ios::binary) << kOldContent;
+    const CliResult r = cli(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    // Before the message only the progress lines of the tables begun.
+    std::string expected;
+    for (const auto& line : c.lines) expected += line;
+    const std::size_t at = r.err.find(expected);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(at == 0 ? '\n' : r.err[at - 1], '\n');
+    EXPECT_TRUE(r.err.ends_with(unchanged)) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readWholeFile(t), kOldContent);
+    EXPECT_EQ(targetFolder(), std::set<std::string>{"vystup.db"});
+    EXPECT_EQ(r.err.find("Spatne-Heslo-1"), std::string::npos);
+  }
+  // One login attempt per run: the refused password was tried once.
+  const std::string log = readWholeFile(dir_.file("server.log"));
+  std::size_t refused = 0;
+  for (std::size_t at = log.find("login refused"); at != std::string::npos;
+       at = log.find("login refused", at + 1))
+    ++refused;
+  EXPECT_EQ(refused, 1u) << log;
+
+  // Without a file before, none is left behind.
+  fs::remove(t);
+  const CliResult r = cli(exportArgs("vortamx", t));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.ends_with("Cílový soubor " + t + " nebyl vytvořen.\n")) << r.err;
+  EXPECT_TRUE(targetFolder().empty());
+}
+
+// Another program in the middle of SQLite work on the file, or another run writing it: the run
+// stops before it changes anything.
+TEST_F(CliTargetTest, ATargetInUseIsLeftAlone) {
+  startServer({"--row-delay-ms", "20"});
+  const std::string t = target(targets_, "sdileny.db");
+  const std::string journal = t + "-journal";
+  struct Case {
+    std::string name;
+    std::function<std::function<void()>()> hold;  // takes the file; gives what lets it go
+    std::string message;
+  };
+  const Case cases[] = {
+      {"another program's transaction",
+       [&] {
+         FILE* shell = popen(("sqlite3 '" + t + "' >/dev/null").c_str(), "w");
+         std::fputs("BEGIN EXCLUSIVE;\nSELECT 1;\n", shell);
+         std::fflush(shell);
+         // The shell holds the lock once it has read its first statement.
+         for (int i = 0; i < 200; ++i) {
+           std::this_thread::sleep_for(10ms);
+           sqlite3* probe = nullptr;
+           sqlite3_open(t.c_str(), &probe);
+           const int rc = sqlite3_exec(probe, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+           sqlite3_close_v2(probe);
+           if (rc == SQLITE_BUSY) break;
+         }
+         return std::function<void()>([shell] { pclose(shell); });
+       },
+       "Cílový soubor " + t +
+           " má otevřený jiný program, který v něm právě pracuje (SQLite). Zavřete ho a spusťte "
+           "export znovu.\n"},
+      {"a journal beside it",
+       [&] {
+         std::ofstream(journal, std::ios::binary)
+             << std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) << std::string(504, '\1');
+         return std::function<void()>([&] { fs::remove(journal); });
+       },
+       "Vedle cílového souboru " + t + " je deník SQLite " + journal +
+           ": soubor zapisuje jiný program, nebo jeho zápis nebyl dokončen. Zavřete ten program "
+           "a spusťte export znovu.\n"},
+      {"another run of ours",
+       [&] {
+         auto other = std::make_shared<CliProcess>(
+             std::vector<std::string>{VX_CLI, "--udl", udl_, "--database", "vortamex", "--output",
+                                      t, "--schema", kSchema},
+             dir_.file("other.out"), dir_.file("other.err"));
+         while (!fs::exists(t + ".vxlock")) std::this_thread::sleep_for(10ms);
+         return std::function<void()>([other, this] {
+           other->signal(SIGINT);
+           EXPECT_EQ(other->wait(10s), 130) << readWholeFile(dir_.file("other.err"));
+         });
+       },
+       "Do cílového souboru " + t + " právě zapisuje jiný export.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(t);
+    sqlite3* db = nullptr;
+    sqlite3_open(t.c_str(), &db);
+    sqlite3_exec(db, "create table puvodni (x); insert into puvodni values (42);", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(db);
+    const std::string before = readWholeFile(t);
+    const std::function<void()> letGo = c.hold();
+    const CliResult r = cli(exportArgs("vortamex", t));
+    letGo();
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, c.message + "Cílový soubor " + t + " zůstal beze změny.\n");
+    EXPECT_EQ(readWholeFile(t), before);
+    EXPECT_EQ(countRows(t, "puvodni"), 1);
+    EXPECT_EQ(targetFolder(), std::set<std::string>{"sdileny.db"});
+  }
+}
+
+TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
+  startServer();
+  // The folder is the test's; the program runs as another user when the test runs as root.
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  ::chmod(udl_.c_str(), 0644);
+  const std::string t = target(targets_, "jen-pro-cteni.db");
+  std::ofstream(t, std::ios::binary) << kOldContent;
+  ::chmod(targets_.c_str(), 0555);
+  const CliResult r = cli(exportArgs("vortamex", t), "cs_CZ.UTF-8", "nobody");
+  ::chmod(targets_.c_str(), 0755);
+  EXPECT_EQ(r.code, 3) << r.err;
+  // The system's reason stands in the parentheses, in the locale's language.
+  EXPECT_EQ(r.err.rfind("Cílový soubor " + t + " nelze zapsat: do složky nelze zapisovat (", 0), 0u)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(").\nCílový soubor " + t + " zůstal beze změny.\n")) << r.err;
+  EXPECT_EQ(readWholeFile(t), kOldContent);
+  EXPECT_EQ(targetFolder(), std::set<std::string>{"jen-pro-cteni.db"});
+}
+
+// The report counts per table the values whose characters the code page lacks and the values
+// uv took quote characters from; a warning follows when the first count is not zero.
+TEST_F(CliTargetTest, TheReportCountsChangedValues) {
+  startServer();
+  const std::string rows =
+      "insert into material (id, cislozakazky, kod, nazev, udaj1, udaj2) values "
+      "(1, 1, 'A1', 'kůň', 'obyčejný', 'a\"b'), "
+      "(2, 1, 'A2', '中', 'it''s', '  ''x''  '), "
+      "(3, 1, 'A3', 'Straße', 'ř\"', NULL);";
+  addDatabase("znaky", "vortamex-prazdna", rows);
+  addDatabase("ascii", "vortamex-prazdna",
+              "insert into material (id, cislozakazky, kod, nazev, udaj1) values "
+              "(1, 1, 'A1', 'a\"b', 'c'), (2, 1, 'A2', 'kun', 'd');");
+  struct Case {
+    std::string database, locale, materialLine;
+    std::string warning;             // empty when none is expected
+    std::vector<std::string> nazev;  // the target's cells
+  } cases[] = {
+      // 1250 lacks only 中; 1252 also ů, ň, č, ř.
+      {"znaky",
+       "cs_CZ.UTF-8",
+       "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 1, hodnot s odstraněnými "
+       "uvozovkami 4\n",
+       "Varování: v 1 hodnotách byly znaky, které kódová stránka 1250 nemá; byly nahrazeny "
+       "podobnými znaky nebo otazníkem.\n",
+       {"t:k\xf9\xf2", "t:?",
+        "t:Stra\xdf"
+        "e"}},
+      {"znaky",
+       "en_US.UTF-8",
+       "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 4, hodnot s odstraněnými "
+       "uvozovkami 4\n",
+       "Varování: v 4 hodnotách byly znaky, které kódová stránka 1252 nemá; byly nahrazeny "
+       "podobnými znaky nebo otazníkem.\n",
+       {"t:kun", "t:?",
+        "t:Stra\xdf"
+        "e"}},
+      {"ascii",
+       "en_US.UTF-8",
+       "material     zdroj 2, cíl 2, hodnot s nahrazenými znaky 0, hodnot s odstraněnými "
+       "uvozovkami 1\n",
+       "",
+       {"t:ab", "t:kun"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* writing : {"", "--no-pipeline", "--text-inserts"}) {
+      SCOPED_TRACE(c.database + " " + c.locale + " " + writing);
+      const std::string t = target(targets_, c.database + ".db");
+      std::vector<std::string> args = exportArgs(c.database, t);
+      if (*writing) args.push_back(writing);
+      const CliResult r = cli(args, c.locale);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_NE(r.out.find(c.materialLine), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("opravy       zdroj 0, cíl 0, hodnot s nahrazenými znaky 0, hodnot s "
+                           "odstraněnými uvozovkami 0\n"),
+                std::string::npos);
+      if (!c.warning.empty())
+        EXPECT_TRUE(r.out.ends_with(c.warning)) << r.out;
+      else
+        EXPECT_EQ(r.out.find("Varování"), std::string::npos) << r.out;
+      std::vector<std::string> nazev;
+      for (const Row& row : readTarget(t, "select nazev from material order by id"))
+        nazev.push_back(row.at(0));
+      EXPECT_EQ(nazev, c.nazev);
+    }
+  }
+}
+
+// On a terminal the table's line shows its count from the start.
+TEST_F(CliTargetTest, TheProgressLineShowsTheCountFromTheStart) {
+  startServer({"--row-delay-ms", "2"});
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string t = target(targets_, "terminal.db");
+  const std::string slavePath = ttyname(slave);
+  CliProcess p(
+      {VX_CLI, "--udl", udl_, "--database", "vortamex", "--output", t, "--schema", kSchema},
+      dir_.file("out"), slavePath);
+  close(slave);  // the program's end then ends the reading
+  std::string seen;
+  char buffer[4096];
+  while (seen.find("\rmaterial") == std::string::npos ||
+         seen.find('\r', seen.find("\rmaterial") + 1) == std::string::npos) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(p.wait(60s), 0);
+  close(master);
+  const std::size_t at = seen.find("\rmaterial");
+  ASSERT_NE(at, std::string::npos) << seen;
+  const std::string first = seen.substr(at + 1, seen.find('\r', at + 1) - at - 1);
+  EXPECT_EQ(first.rfind("material              0 / 312", 0), 0u) << first;
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,15 @@
+// Waiting for a child process of a test with a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+
+namespace vx {
+
+// The child's wait status once it has ended; nothing when it is still running after `limit`,
+// in which case it is killed and reaped, so no test leaves a process behind.
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace vx

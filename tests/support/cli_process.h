@@ -1,0 +1,39 @@
+// Runs the command line as a child process for a test: its streams into files, signals, exit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class CliProcess {
+ public:
+  // Starts program with args under the locale; stdout and stderr go to the files, stdin is
+  // /dev/null. With runAs ("nobody"), the program runs as that user (through setpriv) when the
+  // test runs as root. Throws std::runtime_error when it cannot start.
+  CliProcess(const std::vector<std::string>& args, const std::string& outFile,
+             const std::string& errFile, const std::string& locale = "cs_CZ.UTF-8",
+             const std::string& runAs = {});
+  ~CliProcess();  // kills a process still running
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  void signal(int sig);
+  // The exit code once the process ended within limit; -1 when it did not (it is then killed),
+  // 128 + n when a signal n ended it.
+  int wait(std::chrono::milliseconds limit);
+  bool running();
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool reaped_ = false;
+};
+
+// The whole file, or "" when it cannot be read.
+std::string readWholeFile(const std::string& path);
+
+}  // namespace vx

@@ -1,0 +1,169 @@
+// What both windows share without a toolkit: the Error report texts, the application title, the
+// start-up sequence and the rules of the database list. Runs on Linux and under Wine.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "app/common/database_list.h"
+#include "app/common/error_text.h"
+#include "app/common/start_up.h"
+#include "platform/regional_settings.h"
+#include "source/server_connection.h"
+
+namespace vx {
+namespace {
+
+TEST(ErrorReportText, FullStopIsAppendedUnlessTheLastCharacterIsCoded46OrLess) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Tabulka neexistuje", "Tabulka neexistuje."},
+      {"Hotovo.", "Hotovo."},
+      {"Proč?", "Proč?."},  // '?' is 63
+      {"Chyba 42", "Chyba 42."},
+      {"(chyba)", "(chyba)"},
+      {"Pozor!", "Pozor!"},
+      {"a,", "a,"},
+      {"a-", "a-"},
+      {"konec ", "konec "},
+      {"", ""},
+      {"kůň", "kůň."},
+      {"řádek\n", "řádek\n"},
+  };
+  for (const auto& [message, shown] : cases) {
+    EXPECT_EQ(errorReportText(std::string_view(message)), shown) << message;
+    std::u16string wide;
+    for (char c : message) wide += char16_t(static_cast<unsigned char>(c));  // bytes as units
+    EXPECT_EQ(errorReportText(std::u16string_view(wide)).size(),
+              wide.size() + (shown.size() - message.size()))
+        << message;
+  }
+  EXPECT_EQ(errorReportText(std::u16string_view(u"Databáze")), u"Databáze.");
+  EXPECT_EQ(errorReportText(std::u16string_view(u"Proč?")), u"Proč?.");
+  EXPECT_EQ(errorReportText(std::u16string_view(u"(x)")), u"(x)");
+}
+
+TEST(ApplicationTitle, TheFileNameBeforeItsFirstDotWithTheRestInLowerCase) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"vortamex2sqlite", "vortamex2sqlite"},
+      {"Vortamex2SQLite.EXE", "Vortamex2sqlite"},
+      {"VX.tar.gz", "Vx"},
+      {"ŽLUŤOUČKÝ KŮŇ.exe", "Žluťoučký kůň"},
+      {".skryty", ""},
+      {"PROGRAM", "Program"},
+      {"", ""},
+  };
+  const std::string folder = "/opt/a.b/";
+  for (const auto& [name, title] : cases) {
+    EXPECT_EQ(applicationTitle(folder + name), title) << name;
+  }
+  // The first character is kept as it is: the Windows program's own file gives a lower-case
+  // caption, an upper-case module name ("VORTAMEX2SQLITE.EXE") "Vortamex2sqlite".
+  EXPECT_EQ(applicationTitle(folder + "vortamex2sqlite.exe"), "vortamex2sqlite");
+  EXPECT_EQ(applicationTitle(folder + "VORTAMEX2SQLITE.EXE"), "Vortamex2sqlite");
+}
+
+TEST(MessageForDisplay, Utf8StaysAndOtherBytesAreReadInTheAnsiCodePage) {
+  RegionalSettings settings = processRegionalSettings();
+  const RegionalSettings saved = settings;
+  settings.ansiCodePage = 1250;
+  setProcessRegionalSettings(settings);
+  EXPECT_EQ(messageForDisplay("near \"\xE8\xED\x9Alo\": syntax error"),
+            "near \"číšlo\": syntax error");
+  EXPECT_EQ(messageForDisplay("Databáze"), "Databáze");
+  try {
+    throw std::runtime_error("no such table: \xE8\xED\x9Alo");
+  } catch (...) {
+    EXPECT_EQ(currentExceptionMessage(), "no such table: číšlo");
+  }
+  try {
+    throw 42;
+  } catch (...) {
+    EXPECT_EQ(currentExceptionMessage(), kMsgUnknownError);
+  }
+  setProcessRegionalSettings(saved);
+}
+
+// A combo box in memory, for the list rules.
+class FakeList : public DatabaseListControl {
+ public:
+  std::vector<std::u16string> items;
+  std::u16string edit;
+  int selected = -1;
+  bool typing = true;
+
+  void setTypingAllowed(bool allowed) override { typing = allowed; }
+  bool typingAllowed() const override { return typing; }
+
+ protected:
+  void clearControlItems() override {
+    items.clear();
+    selected = -1;
+    edit.clear();
+  }
+  void appendControlItem(const std::u16string& text) override { items.push_back(text); }
+  int controlItemCount() const override { return int(items.size()); }
+  std::u16string controlItemText(int index) const override { return items.at(index); }
+  void selectControlItem(int index) override {
+    selected = index;
+    edit = items.at(index);
+  }
+  void setControlEditText(const std::u16string& text) override {
+    selected = -1;
+    edit = text;
+  }
+  std::u16string controlEditText() const override { return edit; }
+};
+
+TEST(DatabaseListRules, AnsiNamesAreShownAsUnicodeTheLastIsSelectedAndTheBytesComeBack) {
+  RegionalSettings settings = processRegionalSettings();
+  const RegionalSettings saved = settings;
+  settings.ansiCodePage = 1250;
+  setProcessRegionalSettings(settings);
+
+  FakeList list;
+  const std::string ansi = "Datab\xE1ze \x9A\x9D\xE8";  // "Databáze šťč" in 1250
+  list.clearItems();
+  list.addItem("prvni");
+  list.addItem(ansi);
+  list.setText(ansi);
+  EXPECT_EQ(list.items, (std::vector<std::u16string>{u"prvni", u"Databáze šťč"}));
+  EXPECT_EQ(list.selected, 1);
+  EXPECT_EQ(list.edit, u"Databáze šťč");
+  EXPECT_EQ(list.ansiText(), ansi);
+
+  // A text that is not the last item goes into the edit field alone.
+  list.setText("prvni");
+  EXPECT_EQ(list.selected, -1);
+  EXPECT_EQ(list.edit, u"prvni");
+
+  list.clearItems();
+  list.setText("");
+  EXPECT_TRUE(list.items.empty());
+  EXPECT_EQ(list.ansiText(), "");
+  setProcessRegionalSettings(saved);
+}
+
+TEST(StartUpSequence, FailedConnectShowsTheErrorBoxThenTheReportAndLeavesAnEmptyListWithoutTyping) {
+  struct Boxes : StartUpView {
+    std::vector<std::string> shown;
+    void showErrorBox(const std::string& text) override { shown.push_back("box:" + text); }
+    void showErrorReport(const std::string& message) override {
+      shown.push_back("report:" + message);
+    }
+  } boxes;
+  // No data-link file: the connect fails, and so does the listing's second attempt.
+  ServerConnection server("/nonexistent-vx-folder/mssql.udl");
+  FakeList list;
+  list.items = {u"stara"};
+  FormCreate(server, list, boxes);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[0], std::string("box:") + kMsgCannotConnect);
+  EXPECT_EQ(boxes.shown[1].rfind("report:", 0), 0u);
+  EXPECT_GT(boxes.shown[1].size(), std::string("report:").size());
+  // The listing failed before it touched the list.
+  EXPECT_EQ(list.items, (std::vector<std::u16string>{u"stara"}));
+  EXPECT_FALSE(list.typingAllowed());
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,596 @@
+// The Windows window program (vortamex2sqlite.exe) under Wine on a virtual X screen, against
+// the Linux sample server: real Win32 windows, driven from the keyboard with xdotool and read
+// through window_probe.exe, a Windows program that looks at the controls from beside it.
+//
+// One Xvfb and one Wine prefix (BUILD_DIR/wine-gui, its server started on that screen) serve the
+// whole suite; a wineserver started without a display would break the windows, so the prefix is
+// not the command-line tests' one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/common/error_text.h"
+#include "app/common/start_up.h"
+#include "tests/support/export_fixture.h"
+
+extern char** environ;
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Env = std::map<std::string, std::string>;
+
+const std::string kBuild = VX_WINDOWS_BUILD_DIR;
+const std::string kWine = "/usr/lib/wine/wine64";
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The Wine name of a host path (drive Z: is the host's root).
+std::string windowsPath(const std::string& path) {
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+// Starts a program with the environment's overrides, in a folder, its output to a file.
+pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& cwd = {},
+            const std::string& out = "/dev/null", int extraFd = -1) {
+  std::map<std::string, std::string> all;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    const auto eq = kv.find('=');
+    if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (const auto& [k, v] : env) all[k] = v;
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : all) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, args;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argvCopy = argv;
+  for (auto& s : argvCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null = open("/dev/null", O_RDONLY);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    if (null >= 0) dup2(null, 0);
+    if (extraFd >= 0 && extraFd != 3) dup2(extraFd, 3);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or -1 when the process has not ended within the time.
+int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (r < 0 || std::chrono::steady_clock::now() >= end) return -1;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+bool running(pid_t pid) {
+  return waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+struct Output {
+  int code = -1;
+  std::string text;
+};
+
+Output run(const std::vector<std::string>& argv, const Env& env, const std::string& cwd = {},
+           std::chrono::milliseconds timeout = 60s) {
+  char name[] = "/tmp/vx-wine-out-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  const pid_t pid = spawn(argv, env, cwd, name);
+  Output o;
+  o.code = waitExit(pid, timeout);
+  if (o.code == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  o.text = slurp(name);
+  unlink(name);
+  return o;
+}
+
+// "key=value" lines (%0A, %0D, %25 for a line end or '%'); a key may repeat (the list's items).
+using Lines = std::multimap<std::string, std::string>;
+
+Lines parseLines(const std::string& text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string l = text.substr(start, end - start);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    const auto eq = l.find('=');
+    if (eq != std::string::npos) {
+      std::string value;
+      for (std::size_t i = eq + 1; i < l.size(); ++i) {
+        if (l[i] == '%' && i + 2 < l.size()) {
+          value += char(std::stoi(l.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          value += l[i];
+        }
+      }
+      lines.emplace(l.substr(0, eq), value);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string get(const Lines& lines, const std::string& key) {
+  const auto it = lines.find(key);
+  return it == lines.end() ? std::string("<none>") : it->second;
+}
+
+std::vector<std::string> all(const Lines& lines, const std::string& key) {
+  std::vector<std::string> values;
+  for (auto [it, end] = lines.equal_range(key); it != end; ++it) values.push_back(it->second);
+  return values;
+}
+
+// Xvfb and the GUI prefix with its server, for the whole suite.
+class WineDesktop {
+ public:
+  WineDesktop() {
+    prefix_ = kBuild + "/wine-gui";
+    // A server of this prefix left from elsewhere may have another display.
+    run({"/usr/bin/wineserver", "-k"}, {{"WINEPREFIX", prefix_}}, {}, 20s);
+    startXvfb();
+    fs::create_directories(prefix_);
+    Env env = base();
+    run({"/usr/bin/wineserver", "-p"}, env, {}, 20s);
+    // The first run makes the prefix (about half a minute); later ones find it.
+    run({kWine, "cmd", "/c", "ver"}, env, {}, 300s);
+    // Debian's Wine does not load its own fonts: Tahoma comes from fonts-wine.
+    const fs::path fonts = fs::path(prefix_) / "drive_c/windows/Fonts";
+    fs::create_directories(fonts);
+    for (const auto& f : fs::directory_iterator("/usr/share/wine/fonts")) {
+      if (f.path().extension() == ".ttf" && !fs::exists(fonts / f.path().filename()))
+        fs::copy_file(f.path(), fonts / f.path().filename());
+    }
+    // No window manager: Wine draws the frames itself.
+    reg({"add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Decorated", "/t", "REG_SZ", "/d", "N",
+         "/f"});
+    // The recorder is the open action of .udl files.
+    reg({"add", "HKCR\\.udl", "/ve", "/d", "vx.udlrecorder", "/f"});
+    reg({"add", "HKCR\\vx.udlrecorder\\shell\\open\\command", "/ve", "/d",
+         "\"" + windowsPath(kBuild + "/tests/open_recorder.exe") + "\" \"%1\"", "/f"});
+  }
+
+  ~WineDesktop() {
+    run({"/usr/bin/wineserver", "-k"}, base(), {}, 20s);
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitExit(xvfb_, 5s);
+    }
+  }
+
+  // The environment of every Wine program of the suite.
+  Env base() const {
+    return {{"WINEPREFIX", prefix_},   {"WINEDEBUG", "-all"},   {"DISPLAY", display_},
+            {"LC_ALL", "cs_CZ.UTF-8"}, {"LANG", "cs_CZ.UTF-8"}, {"TDSVER", "7.4"}};
+  }
+
+  const std::string& display() const { return display_; }
+
+ private:
+  void reg(std::vector<std::string> args) {
+    args.insert(args.begin(), {kWine, "reg"});
+    const Output o = run(args, base(), {}, 30s);
+    if (o.code != 0) throw std::runtime_error("wine reg failed: " + o.text);
+  }
+
+  void startXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", "-br"},
+                  {}, {}, "/dev/null", fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + number;
+  }
+
+  std::string prefix_;
+  std::string display_;
+  pid_t xvfb_ = -1;
+};
+
+class WindowsWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(fs::exists(kBuild + "/app/vortamex2sqlite.exe")) << "run tools/build-windows";
+    desktop_ = new WineDesktop();
+  }
+  static void TearDownTestSuite() {
+    delete desktop_;
+    desktop_ = nullptr;
+  }
+
+  void SetUp() override {
+    // The program's folder has Czech letters: wide paths all the way.
+    appDir_ = dir_.path() / "Okno čeština";
+    fs::create_directories(appDir_);
+    exe_ = (appDir_ / "vortamex2sqlite.exe").string();
+    fs::copy_file(kBuild + "/app/vortamex2sqlite.exe", exe_);
+    fs::copy_file(kBuild + "/app/schema.sql", appDir_ / "schema.sql");
+    std::ofstream(dir_.file("odbcinst.ini"))
+        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+  }
+
+  void TearDown() override {
+    if (app_ > 0 && running(app_)) {
+      probe({"close"});
+      if (waitExit(app_, 10s) == -1) {
+        kill(app_, SIGKILL);
+        waitpid(app_, nullptr, 0);
+      }
+    }
+  }
+
+  Env env() const {
+    Env e = desktop_->base();
+    e["ODBCSYSINI"] = dir_.path().string();
+    e["VX_OPEN_RECORDER_LOG"] = windowsPath(dir_.file("opened.txt"));
+    return e;
+  }
+
+  void startServer(std::vector<std::string> extraArgs = {}) {
+    SampleServerOptions o;
+    o.dataDir = VX_SAMPLE_DATA_DIR;
+    o.extraArgs = std::move(extraArgs);
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink((appDir_ / "mssql.udl").string(), *server_);
+  }
+
+  // The window program, started in cwd (its own folder unless given).
+  void startWindow(const std::string& cwd = {}) {
+    app_ = spawn({kWine, exe_}, env(), cwd.empty() ? appDir_.string() : cwd);
+  }
+
+  // The main window's X11 window, once it is shown.
+  std::string shownWindow() {
+    const Lines w = probe({"find-window", "TForm1", "60000"});
+    return get(w, "x11");
+  }
+
+  Lines probe(const std::vector<std::string>& args, int* code = nullptr) {
+    std::vector<std::string> argv{kWine, kBuild + "/tests/window_probe.exe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Output o = run(argv, env(), {}, 90s);
+    if (code) *code = o.code;
+    return parseLines(o.text);
+  }
+
+  void keys(const std::string& x11Window, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"/usr/bin/xdotool", "windowfocus", "--sync", x11Window};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Output o = run(argv, {{"DISPLAY", desktop_->display()}}, {}, 30s);
+    ASSERT_EQ(o.code, 0) << o.text;
+  }
+
+  // Polls the window until pred holds for its dump.
+  Lines waitForDump(const std::function<bool(const Lines&)>& pred, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    Lines d;
+    while (std::chrono::steady_clock::now() < end) {
+      d = probe({"dump"});
+      if (pred(d)) return d;
+      std::this_thread::sleep_for(200ms);
+    }
+    ADD_FAILURE() << "the window did not reach the awaited state";
+    return d;
+  }
+
+  static WineDesktop* desktop_;
+  TempDir dir_{"wine-window"};
+  fs::path appDir_;
+  std::string exe_;
+  std::unique_ptr<SampleServer> server_;
+  pid_t app_ = -1;
+};
+
+WineDesktop* WindowsWindowTest::desktop_ = nullptr;
+
+const std::string kBlank(24, ' ');
+
+TEST_F(WindowsWindowTest, GoodStartListsTheServerInItsOrderShowsTheLastAndLaysOutTheWindow) {
+  startServer();
+  // The server's order, as the Windows command line lists it.
+  const Output listed = run({kWine, kBuild + "/app/vortamex2sqlite-cli.exe", "--list", "--udl",
+                             windowsPath((appDir_ / "mssql.udl").string())},
+                            env());
+  ASSERT_EQ(listed.code, 0) << listed.text;
+  std::vector<std::string> expected;
+  std::istringstream lines(listed.text);
+  for (std::string name; std::getline(lines, name);) {
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) expected.push_back(name);
+  }
+  ASSERT_GE(expected.size(), 5u);
+
+  startWindow();
+  const std::string window = shownWindow();
+  const Lines d = probe({"dump"});
+
+  EXPECT_EQ(all(d, "dbcb.item"), expected);
+  EXPECT_EQ(get(d, "dbcb.text"), expected.back());
+  EXPECT_EQ(get(d, "dbcb.selected"), std::to_string(expected.size() - 1));
+  EXPECT_EQ(get(d, "dbcb.readonly"), "0");
+
+  EXPECT_EQ(get(d, "caption"), "převod databáze vortamex3 z MSSQL do SQLite");
+  EXPECT_EQ(get(d, "dpi"), "96");
+  EXPECT_EQ(get(d, "client"), "492x173");
+  EXPECT_EQ(get(d, "style.thickframe"), "1");
+  EXPECT_EQ(get(d, "style.minimizebox"), "1");
+  EXPECT_EQ(get(d, "style.maximizebox"), "0");
+  EXPECT_EQ(get(d, "style.sysmenu"), "1");
+  EXPECT_EQ(get(d, "exstyle.appwindow"), "1");
+  EXPECT_EQ(get(d, "owner"), "0x0");
+  // The program's icon: a 32 and a 16 pixel image of 16 colours (the title bar shows it, see
+  // docs/window-windows.png).
+  EXPECT_EQ(all(probe({"icons", windowsPath(exe_)}), "icon"),
+            (std::vector<std::string>{"32x32/16", "16x16/16"}));
+  // Centred on the screen's work area.
+  {
+    int x, y, w, h, ax, ay, aw, ah;
+    ASSERT_EQ(std::sscanf(get(d, "window").c_str(), "%d,%d,%d,%d", &x, &y, &w, &h), 4);
+    ASSERT_EQ(std::sscanf(get(d, "workarea").c_str(), "%d,%d,%d,%d", &ax, &ay, &aw, &ah), 4);
+    EXPECT_LE(std::abs((x + w / 2) - (ax + aw / 2)), 1);
+    EXPECT_LE(std::abs((y + h / 2) - (ay + ah / 2)), 1);
+  }
+  struct Control {
+    int id;
+    const char* cls;
+    const char* rect;
+    std::string text;
+  };
+  const Control controls[] = {
+      {101, "ComboBox", "18,70,145,21", expected.back()},
+      {102, "Button", "16,13,195,25", "nastavit připojení  na MS SQL server"},
+      {103, "Button", "186,68,141,25", "export do SQLite"},
+      {105, "Static", "256,18,72,13", kBlank},
+      {106, "msctls_statusbar32", "0,138,492,19", ""},
+      {107, "msctls_progress32", "0,157,492,16", ""},
+  };
+  for (const Control& c : controls) {
+    const std::string key = "control." + std::to_string(c.id);
+    SCOPED_TRACE(key);
+    EXPECT_EQ(get(d, key + ".class"), c.cls);
+    EXPECT_EQ(get(d, key + ".rect"), c.rect);
+    EXPECT_EQ(get(d, key + ".text"), c.text);
+  }
+  // Label1 is sized to its text in the window's font, at its place.
+  EXPECT_EQ(get(d, "control.104.text"), "Vybrat databázi na serveru");
+  EXPECT_EQ(get(d, "control.104.rect").rfind("20,54,", 0), 0u) << get(d, "control.104.rect");
+  // A drop-down combo with an edit field: CBS_DROPDOWN (2), not the list-only kind (3).
+  EXPECT_EQ(std::stoul(get(d, "control.101.style"), nullptr, 16) & 3u, 2u);
+  EXPECT_EQ(get(d, "taborder"), "101,102,103");
+  EXPECT_EQ(get(d, "sb1.simple"), "1");
+  EXPECT_EQ(get(d, "sb1.text"), "");
+  EXPECT_EQ(get(d, "pb1.min"), "0");
+  EXPECT_EQ(get(d, "pb1.max"), "100");
+  EXPECT_EQ(get(d, "pb1.position"), "0");
+
+  // The bars follow the bottom edge over the full width; everything else stays.
+  probe({"resize-client", "700", "300"});
+  const Lines big = probe({"dump"});
+  EXPECT_EQ(get(big, "client"), "700x300");
+  EXPECT_EQ(get(big, "control.106.rect"), "0,265,700,19");
+  EXPECT_EQ(get(big, "control.107.rect"), "0,284,700,16");
+  EXPECT_EQ(get(big, "control.103.rect"), "186,68,141,25");
+  EXPECT_EQ(get(big, "control.101.rect"), "18,70,145,21");
+
+  // The list has the focus with its text selected: typing replaces it, and a typed name is kept
+  // as typed without joining the list.
+  keys(window, {"type", "--delay", "20", "neni-na-serveru"});
+  const Lines typed =
+      waitForDump([](const Lines& l) { return get(l, "dbcb.text") == "neni-na-serveru"; }, 10s);
+  EXPECT_EQ(get(typed, "dbcb.count"), std::to_string(expected.size()));
+
+  probe({"close"});
+  EXPECT_EQ(waitExit(app_, 20s), 0);
+}
+
+TEST_F(WindowsWindowTest, StartWithoutServerShowsTheErrorBoxThenTheErrorReportThenAnEmptyList) {
+  // A server that refuses: a port that was bound and let go.
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  {
+    SampleServer gone(o);
+    writeSampleDataLink((appDir_ / "mssql.udl").string(), gone);
+  }
+  startWindow();
+  const Lines first = probe({"box", "60000"});
+  EXPECT_EQ(get(first, "caption"), "Chyba.");
+  EXPECT_EQ(get(first, "text"), kMsgCannotConnect);
+  EXPECT_EQ(get(first, "icon.error"), "1");
+  EXPECT_EQ(get(first, "ok"), "1");
+  EXPECT_EQ(get(first, "cancel"), "0");
+  EXPECT_EQ(get(first, "owner"), "none");  // the window is not shown yet
+
+  // The list's second attempt fails with the driver's message: the Error report.
+  const Lines second = probe({"box", "90000"});
+  EXPECT_EQ(get(second, "caption"), "vortamex2sqlite");  // the file name by the rule
+  const std::string message = get(second, "text");
+  EXPECT_NE(message, "<none>");
+  EXPECT_FALSE(message.empty());
+  EXPECT_EQ(errorReportText(message), message) << "the rule's full stop is there";
+  EXPECT_EQ(message.find(o.password), std::string::npos);
+  EXPECT_EQ(get(second, "icon.error"), "1");
+
+  const std::string window = shownWindow();
+  const Lines d = probe({"dump"});
+  EXPECT_EQ(get(d, "dbcb.count"), "0");
+  EXPECT_EQ(get(d, "dbcb.text"), "");
+  EXPECT_EQ(get(d, "dbcb.readonly"), "1");
+  keys(window, {"type", "--delay", "20", "vortamex"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(get(probe({"dump"}), "dbcb.text"), "");
+  probe({"close"});
+  EXPECT_EQ(waitExit(app_, 20s), 0);
+}
+
+TEST_F(WindowsWindowTest, TheErrorReportCaptionIsTheProgramsFileNameByTheRule) {
+  // The same program under an upper-case name, as older Windows gave module names: the rule
+  // makes "Vortamex2sqlite" of it. No data-link file: the box texts come at once.
+  const fs::path upper = appDir_ / "VORTAMEX2SQLITE.EXE";
+  fs::rename(exe_, upper);
+  exe_ = upper.string();
+  startWindow();
+  const Lines first = probe({"box", "60000"});
+  EXPECT_EQ(get(first, "caption"), "Chyba.");
+  const Lines report = probe({"box", "60000"});
+  EXPECT_EQ(get(report, "caption"), "Vortamex2sqlite");
+  // The layer's message, which ends in a full stop of its own, is shown unchanged.
+  const std::string text = get(report, "text");
+  EXPECT_NE(text.find("mssql.udl"), std::string::npos) << text;
+  EXPECT_EQ(text.back(), '.');
+  shownWindow();
+  probe({"close"});
+  EXPECT_EQ(waitExit(app_, 20s), 0);
+}
+
+TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine) {
+  startServer();
+  startWindow();
+  const std::string window = shownWindow();
+  // Type the name over the shown one, Tab twice to the export button, Return.
+  keys(window, {"type", "--delay", "20", "vortamex"});
+  keys(window, {"key", "Tab", "Tab", "Return"});
+  const Lines dialog = probe({"save-dialog", "30000"});
+  EXPECT_EQ(get(dialog, "filename"), "vortamex.db");
+  EXPECT_EQ(get(dialog, "owner"), "TForm1");
+  // Return takes the proposed name in the program's folder.
+  keys(get(dialog, "x11"), {"key", "Return"});
+  const Lines done = waitForDump(
+      [](const Lines& l) {
+        return get(l, "sb1.text") == "" && get(l, "control.105.text") != kBlank;
+      },
+      120s);
+  EXPECT_EQ(get(done, "pb1.position"), "0");
+  probe({"close"});
+  ASSERT_EQ(waitExit(app_, 30s), 0);
+
+  const std::string fromWindow = (appDir_ / "vortamex.db").string();
+  ASSERT_TRUE(fs::exists(fromWindow));
+  const std::string fromCli = dir_.file("cli.db");
+  const Output cli = run({kWine, kBuild + "/app/vortamex2sqlite-cli.exe", "--udl",
+                          windowsPath((appDir_ / "mssql.udl").string()), "--database", "vortamex",
+                          "--output", windowsPath(fromCli)},
+                         env());
+  ASSERT_EQ(cli.code, 0) << cli.text;
+  for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"}) {
+    SCOPED_TRACE(table);
+    const std::string sql = std::string("select * from ") + table + " order by rowid";
+    const auto a = readTarget(fromWindow, sql);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, readTarget(fromCli, sql));
+  }
+  EXPECT_EQ(targetTables(fromWindow), targetTables(fromCli));
+  // The row counter shows the last opravy row's cislozakazky.
+  const auto last =
+      readTarget(fromCli, "select cislozakazky from opravy order by rowid desc limit 1");
+  ASSERT_EQ(last.size(), 1u);
+  const std::string counter = last[0][0].substr(2);
+  EXPECT_EQ(get(done, "control.105.text"), counter);
+}
+
+TEST_F(WindowsWindowTest, CloseDuringAnExportWaitsForItsEndAndASecondPressStartsNothing) {
+  startServer({"--row-delay-ms", "4"});
+  startWindow();
+  const std::string window = shownWindow();
+  keys(window, {"type", "--delay", "20", "vortamex"});
+  keys(window, {"key", "Tab", "Tab", "Return"});
+  const Lines dialog = probe({"save-dialog", "30000"});
+  keys(get(dialog, "x11"), {"key", "Return"});
+  // The export is under way when the status bar names a table.
+  waitForDump([](const Lines& l) { return get(l, "sb1.text").rfind("export tabulky ", 0) == 0; },
+              60s);
+
+  // The export button has the focus again: a second press opens no dialog.
+  keys(window, {"key", "space"});
+  int code = -1;
+  const Lines none = probe({"no-dialog", "1000"}, &code);
+  EXPECT_EQ(code, 0) << get(none, "dialog");
+
+  probe({"close"});
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(running(app_)) << "the program ended before its export";
+  ASSERT_EQ(waitExit(app_, 120s), 0);
+  app_ = -1;
+
+  const std::string target = (appDir_ / "vortamex.db").string();
+  const std::string sample = std::string(VX_SAMPLE_DATA_DIR) + "/vortamex.sqlite";
+  for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"})
+    EXPECT_EQ(countRows(target, table), countRows(sample, table)) << table;
+  EXPECT_FALSE(fs::exists(target + "-journal"));
+  EXPECT_EQ(readTarget(target, "pragma integrity_check").at(0).at(0), "t:ok");
+}
+
+TEST_F(WindowsWindowTest, SettingsButtonOpensTheDataLinkFileBesideTheProgramFromAnyFolder) {
+  startServer();
+  const std::string expected = windowsPath((appDir_ / "mssql.udl").string());
+  const fs::path elsewhere = dir_.path() / "jinde";
+  fs::create_directories(elsewhere);
+  std::vector<std::string> opened;
+  for (const std::string& cwd : {appDir_.string(), elsewhere.string()}) {
+    SCOPED_TRACE(cwd);
+    fs::remove(dir_.file("opened.txt"));
+    startWindow(cwd);
+    const std::string window = shownWindow();
+    // From the list, Tab to the settings button and press it.
+    keys(window, {"key", "Tab", "space"});
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (slurp(dir_.file("opened.txt")).empty() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(slurp(dir_.file("opened.txt")), expected + "\n");
+    // Nothing waits for the editor and nothing is reported.
+    int code = -1;
+    probe({"no-dialog", "300"}, &code);
+    EXPECT_EQ(code, 0);
+    probe({"close"});
+    EXPECT_EQ(waitExit(app_, 20s), 0);
+    app_ = -1;
+  }
+}
+
+}  // namespace
+}  // namespace vx
