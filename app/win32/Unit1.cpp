@@ -298,7 +298,29 @@ void TForm1::focusControl(HWND control) {
   if (control == dbcb.hwnd) SendMessageW(dbcb.hwnd, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
 }
 
+void TForm1::completeDbcb() {
+  if (dbcbDeleting_) return;  // a deletion is never undone by completing the text again
+  const HWND edit = dbcb.edit();
+  const int length = GetWindowTextLengthW(edit);
+  DWORD start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+  if (length == 0 || start != end || int(end) != length) return;  // only typing at the end
+  std::wstring typed(std::size_t(length) + 1, L'\0');
+  typed.resize(std::size_t(GetWindowTextW(edit, typed.data(), length + 1)));
+  const LRESULT index = SendMessageW(dbcb.hwnd, CB_FINDSTRING, WPARAM(-1), LPARAM(typed.c_str()));
+  if (index == CB_ERR) return;
+  const LRESULT itemLength = SendMessageW(dbcb.hwnd, CB_GETLBTEXTLEN, WPARAM(index), 0);
+  if (itemLength == CB_ERR || itemLength <= length) return;
+  std::wstring item(std::size_t(itemLength) + 1, L'\0');
+  SendMessageW(dbcb.hwnd, CB_GETLBTEXT, WPARAM(index), LPARAM(item.data()));
+  item.resize(std::size_t(itemLength));
+  SetWindowTextW(edit, item.c_str());
+  SendMessageW(edit, EM_SETSEL, WPARAM(length), LPARAM(itemLength));
+}
+
 bool TForm1::preTranslate(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN && msg.hwnd == dbcb.edit())
+    dbcbDeleting_ = msg.wParam == VK_BACK || msg.wParam == VK_DELETE;
   if (msg.message != WM_KEYDOWN || !hwnd_) return false;
   const HWND control = controlOf(msg.hwnd);
   if (!control && msg.hwnd != hwnd_) return false;
@@ -345,6 +367,10 @@ LRESULT CALLBACK TForm1::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
+      if (HIWORD(wParam) == CBN_EDITUPDATE && HWND(lParam) == dbcb.hwnd) {
+        completeDbcb();
+        return 0;
+      }
       if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
           case kIdNastavitsqlb:

@@ -103,6 +103,9 @@ class TForm1 {
   // The direct child of the window that holds hwnd (the combo for its edit field).
   HWND controlOf(HWND hwnd) const;
   void focusControl(HWND control);
+  // Type-ahead: what was typed into the list's edit field is completed with the first name of
+  // the list that starts with it, the added part selected so that typing goes on over it.
+  void completeDbcb();
 
   std::string exeDir_;
   std::wstring dataLinkPath_;
@@ -112,6 +115,7 @@ class TForm1 {
   HWND lastFocus_ = nullptr;
   bool closeAfterExport_ = false;
   bool waitCursor_ = false;
+  bool dbcbDeleting_ = false;  // the last key in the list's edit field deleted text
 };
 
 // Processes every pending message of the thread, then returns: the export's message pump.

@@ -425,6 +425,19 @@ TEST_F(WindowsWindowTest, GoodStartListsTheServerInItsOrderShowsTheLastAndLaysOu
       waitForDump([](const Lines& l) { return get(l, "dbcb.text") == "neni-na-serveru"; }, 10s);
   EXPECT_EQ(get(typed, "dbcb.count"), std::to_string(expected.size()));
 
+  // Type-ahead against the list: the first name that starts with what was typed, the added part
+  // selected; a deletion takes the added part away and stays.
+  keys(window, {"key", "shift+Home"});
+  keys(window, {"type", "--delay", "20", "ser"});
+  EXPECT_EQ(
+      get(waitForDump([](const Lines& l) { return get(l, "dbcb.text") == "servis 2019-b"; }, 10s),
+          "dbcb.text"),
+      "servis 2019-b");
+  keys(window, {"key", "BackSpace"});
+  EXPECT_EQ(get(waitForDump([](const Lines& l) { return get(l, "dbcb.text") == "ser"; }, 10s),
+                "dbcb.text"),
+            "ser");
+
   probe({"close"});
   EXPECT_EQ(waitExit(app_, 20s), 0);
 }
