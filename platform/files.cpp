@@ -1,6 +1,8 @@
 // File helpers that the C++ library already makes portable.
 #include "platform/files.h"
 
+#include <cerrno>
+#include <random>
 #include <system_error>
 
 namespace vx::files {
@@ -28,6 +30,20 @@ std::string absolute(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path abs = std::filesystem::absolute(toPath(path), ec);
   return ec ? path : fromPath(abs);
+}
+
+std::string createUniqueFile(const std::string& prefix, const std::string& suffix) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device entropy;
+  for (int attempt = 0;; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 8; ++i) name += kLetters[entropy() % (sizeof kLetters - 1)];
+    name += suffix;
+    if (createNewFile(name)) return name;
+    if (attempt > 100) {
+      throw FileError(Failure::Other, Stage::Open, EEXIST, std::generic_category().message(EEXIST));
+    }
+  }
 }
 
 }  // namespace vx::files

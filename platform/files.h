@@ -77,6 +77,10 @@ void remove(const std::string& path);
 // permission, a missing folder).
 std::string createUniqueFile(const std::string& prefix, const std::string& suffix);
 
+// Creates a new empty file of that name: false when something of that name exists already.
+// Throws FileError with the system's reason for any other failure.
+bool createNewFile(const std::string& path);
+
 // Renames from over to in one step (to may exist and is replaced; both in one folder). Throws
 // FileError with the system's reason; to is unchanged then.
 void renameOver(const std::string& from, const std::string& to);

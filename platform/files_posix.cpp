@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "platform/files.h"
@@ -135,20 +134,14 @@ void remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(errno, Stage::Open);
 }
 
-std::string createUniqueFile(const std::string& prefix, const std::string& suffix) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device entropy;
-  for (int attempt = 0;; ++attempt) {
-    std::string name = prefix;
-    for (int i = 0; i < 8; ++i) name += kLetters[entropy() % (sizeof kLetters - 1)];
-    name += suffix;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return name;
-    }
-    if (errno != EEXIST || attempt > 100) fail(errno, Stage::Open);
+bool createNewFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
   }
+  if (errno != EEXIST) fail(errno, Stage::Open);
+  return false;
 }
 
 void renameOver(const std::string& from, const std::string& to) {

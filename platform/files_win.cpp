@@ -1,7 +1,6 @@
 // Files on Windows: wide names throughout, share modes, GetModuleFileNameW, MoveFileExW.
 #include <windows.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -172,19 +171,13 @@ void remove(const std::string& path) {
   }
 }
 
-std::string createUniqueFile(const std::string& prefix, const std::string& suffix) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device entropy;
-  for (int attempt = 0;; ++attempt) {
-    std::string name = prefix;
-    for (int i = 0; i < 8; ++i) name += kLetters[entropy() % (sizeof kLetters - 1)];
-    name += suffix;
-    Handle file(CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.get() != INVALID_HANDLE_VALUE) return name;
-    const DWORD err = GetLastError();
-    if (err != ERROR_FILE_EXISTS || attempt > 100) fail(err, Stage::Open);
-  }
+bool createNewFile(const std::string& path) {
+  Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() != INVALID_HANDLE_VALUE) return true;
+  const DWORD err = GetLastError();
+  if (err != ERROR_FILE_EXISTS) fail(err, Stage::Open);
+  return false;
 }
 
 void renameOver(const std::string& from, const std::string& to) {
