@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DataLinkDialog.h"
+#include "app/qt/DataLinkDialog.h"
 #include "platform/data_link.h"
 #include "tests/gui/gui_support.h"
 

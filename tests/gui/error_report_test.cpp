@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/error_report.h"
+#include "app/qt/error_report.h"
 #include "platform/regional_settings.h"
 #include "tests/gui/gui_support.h"
 

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DataLinkDialog.h"
-#include "app/Unit1.h"
-#include "app/error_report.h"
-#include "app/save_dialog.h"
+#include "app/qt/DataLinkDialog.h"
+#include "app/qt/Unit1.h"
+#include "app/qt/error_report.h"
+#include "app/qt/save_dialog.h"
 #include "platform/data_link.h"
 #include "tests/gui/gui_support.h"
 

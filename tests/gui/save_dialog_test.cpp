@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/save_dialog.h"
+#include "app/qt/save_dialog.h"
 #include "tests/gui/gui_support.h"
 
 namespace vx {

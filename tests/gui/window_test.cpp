@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DataLinkDialog.h"
-#include "app/Unit1.h"
-#include "app/error_report.h"
+#include "app/qt/DataLinkDialog.h"
+#include "app/qt/Unit1.h"
+#include "app/qt/error_report.h"
 #include "platform/data_link.h"
 #include "platform/regional_settings.h"
 #include "tests/gui/gui_support.h"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "app/Unit1.h"
-#include "app/save_dialog.h"
+#include "app/qt/Unit1.h"
+#include "app/qt/save_dialog.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <QApplication>
 
-#include "app/error_report.h"
+#include "app/qt/error_report.h"
 
 namespace vx {
 

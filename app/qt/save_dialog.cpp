@@ -1,5 +1,5 @@
 // The target file dialog.
-#include "app/save_dialog.h"
+#include "app/qt/save_dialog.h"
 
 namespace vx {
 

@@ -2,9 +2,9 @@
 #include <QFile>
 #include <string>
 
-#include "app/Unit1.h"
-#include "app/error_report.h"
-#include "app/reporting_application.h"
+#include "app/qt/Unit1.h"
+#include "app/qt/error_report.h"
+#include "app/qt/reporting_application.h"
 
 int main(int argc, char** argv) {
   // QApplication runs setlocale(LC_ALL, ""), which the regional settings are read from.

@@ -1,5 +1,5 @@
 // The connection settings editor.
-#include "app/DataLinkDialog.h"
+#include "app/qt/DataLinkDialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/error_report.h"
+#include "app/qt/error_report.h"
 #include "platform/ado.h"
 #include "platform/ascii_case.h"
 #include "platform/code_page.h"

@@ -1,5 +1,5 @@
 // The stop thread's reaction and the hand-over of the run's end between it and the main thread.
-#include "app/cli_stop.h"
+#include "app/cli/cli_stop.h"
 
 #include <cstdlib>
 #include <thread>

@@ -1,5 +1,5 @@
 // Error box, Error report and the texts they show.
-#include "app/error_report.h"
+#include "app/qt/error_report.h"
 
 #include <QApplication>
 #include <QMessageBox>

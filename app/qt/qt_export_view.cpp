@@ -1,5 +1,5 @@
 // The window's side of an export run.
-#include "app/qt_export_view.h"
+#include "app/qt/qt_export_view.h"
 
 #include <QApplication>
 #include <QFile>
@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "app/database_combo_box.h"
-#include "app/error_report.h"
-#include "app/save_dialog.h"
+#include "app/qt/database_combo_box.h"
+#include "app/qt/error_report.h"
+#include "app/qt/save_dialog.h"
 
 namespace vx {
 

@@ -1,5 +1,5 @@
 // The command line's private target file and its rename into place.
-#include "app/cli_target.h"
+#include "app/cli/cli_target.h"
 
 #include <filesystem>
 #include <system_error>

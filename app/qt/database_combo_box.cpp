@@ -1,5 +1,5 @@
 // The database list control.
-#include "app/database_combo_box.h"
+#include "app/qt/database_combo_box.h"
 
 #include <QCompleter>
 #include <QLineEdit>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cli_stop.h"
-#include "app/cli_target.h"
-#include "app/cli_view.h"
+#include "app/cli/cli_stop.h"
+#include "app/cli/cli_target.h"
+#include "app/cli/cli_view.h"
 #include "export/export_run.h"
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"

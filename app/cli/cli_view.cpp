@@ -1,5 +1,5 @@
 // Terminal progress: a live line on a terminal, one line per table otherwise.
-#include "app/cli_view.h"
+#include "app/cli/cli_view.h"
 
 #include <cstdio>
 

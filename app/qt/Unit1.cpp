@@ -1,5 +1,5 @@
 // The main window TForm1.
-#include "app/Unit1.h"
+#include "app/qt/Unit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/DataLinkDialog.h"
+#include "app/qt/DataLinkDialog.h"
 #include "app/common/start_up.h"
-#include "app/error_report.h"
-#include "app/qt_export_view.h"
+#include "app/qt/error_report.h"
+#include "app/qt/qt_export_view.h"
 
 static void initWindowResources() {
   Q_INIT_RESOURCE(vortamex2sqlite);

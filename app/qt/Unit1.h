@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/DataLinkDialog.h"
-#include "app/database_combo_box.h"
-#include "app/save_dialog.h"
+#include "app/qt/DataLinkDialog.h"
+#include "app/qt/database_combo_box.h"
+#include "app/qt/save_dialog.h"
 #include "export/export_run.h"
 #include "platform/asqlite3.h"
 #include "source/server_connection.h"
