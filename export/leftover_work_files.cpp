@@ -62,11 +62,9 @@ LeftoverRemoval removeLeftoverWorkFiles(const std::string& target) {
       files::remove(path);
       ++result.removed;
       result.bytes += sizes.at(name);
-      return true;
     } catch (const files::FileError& e) {
       result.warnings.push_back("Varování: zbytek přerušeného převodu " + path +
                                 " nelze odstranit (" + e.what() + ").");
-      return false;
     }
   };
   for (const auto& [name, size] : sizes) {

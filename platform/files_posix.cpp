@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include "platform/files.h"
@@ -137,21 +138,19 @@ void remove(const std::string& path) {
 }
 
 std::vector<FolderFile> regularFiles(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) fail(errno, Stage::Open);
   std::vector<FolderFile> found;
   errno = 0;
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     // Not followed: a link of a private file's name is none of ours.
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode))
       found.push_back({entry->d_name, static_cast<std::uint64_t>(st.st_size)});
     errno = 0;
   }
-  const int err = errno;
-  ::closedir(dir);
-  if (err != 0) fail(err);
+  if (errno != 0) fail(errno);
   return found;
 }
 
