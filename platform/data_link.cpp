@@ -474,8 +474,14 @@ OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileNam
   } else if (const OdbcItem* file = named({"FILEDSN"})) {
     settings.fileDsn = file->value;
   } else if (!dataSource.empty()) {
+    // Plain, as the provider writes it: a DSN name cannot hold the characters braces would guard.
+    if (dataSource.find_first_of(std::string_view(";{}\0", 4)) != std::string::npos) {
+      throwDataLinkError(fileName,
+                         "název DSN v položce Data Source obsahuje znak ';', '{' nebo '}', který "
+                         "název zdroje dat ODBC mít nesmí");
+    }
     settings.dsn = dataSource;
-    append("DSN", dataSource, true, "hodnota položky 'Data Source'");
+    append("DSN", dataSource, false, {});
   } else {
     throwDataLinkError(fileName,
                        "zprostředkovatel MSDASQL vyžaduje název zdroje dat ODBC (DSN) v položce "

@@ -57,9 +57,10 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
 // An MSDASQL data link as that provider builds its ODBC string: the Extended Properties first,
 // then DSN=<Data Source> unless they name a DSN, DRIVER or FILEDSN, then UID, PWD and DATABASE
 // from User ID, Password and Initial Catalog unless they name them; with FreeTds quoting also
-// TDS_Version=7.4 and ClientCharset=UTF-8 unless they name them. Added values are braced by the
-// quoting rule. Throws DataLinkError when neither a Data Source nor Extended Properties give
-// something to connect to, for a NUL, and (FreeTds) for a value that rule cannot carry.
+// TDS_Version=7.4 and ClientCharset=UTF-8 unless they name them. The DSN goes as written, the
+// values beside it braced by the quoting rule. Throws DataLinkError when neither a Data Source
+// nor Extended Properties give something to connect to, for a DSN name with ';', '{', '}' or NUL
+// (no DSN can have them), for a NUL, and (FreeTds) for a value that rule cannot carry.
 OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileName,
                                   OdbcQuoting quoting);
 

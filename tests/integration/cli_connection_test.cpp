@@ -117,7 +117,7 @@ TEST_F(CliConnectionTest, MsdasqlDataLinkWithADsnListsAndConverts) {
 
   const Result info = cli({"--connection-info", "--udl", udl});
   EXPECT_EQ(info.out, dsnConnectionInfo("Servis Vortamex",
-                                        "DSN={Servis Vortamex};UID={sa};PWD=***;DATABASE={master};"
+                                        "DSN=Servis Vortamex;UID={sa};PWD=***;DATABASE={master};"
                                         "TDS_Version=7.4;ClientCharset=UTF-8"));
 
   const Result list = cli({"--list", "--udl", udl});

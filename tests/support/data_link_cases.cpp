@@ -151,13 +151,13 @@ const std::vector<DataLinkCase>& dataLinkCases() {
            ";Persist Security Info=True;User ID=sa;Data Source=Servis;"
            "Initial Catalog=vortamex;Extended Properties=\"\"",
        dsnConnectionInfo("Servis",
-                         "DSN={Servis};UID={sa};PWD=***;DATABASE={vortamex}" + std::string(kTds)),
-       dsnConnectionInfo("Servis", "DSN={Servis};UID={sa};PWD=***;DATABASE={vortamex};"),
+                         "DSN=Servis;UID={sa};PWD=***;DATABASE={vortamex}" + std::string(kTds)),
+       dsnConnectionInfo("Servis", "DSN=Servis;UID={sa};PWD=***;DATABASE={vortamex};"),
        {}},
       {"msdasql-dsn-password-brace",
        "Provider=MSDASQL.1;User ID=sa;Password=\"x}};y\";Data Source=Servis",
        "!heslo (Password) obsahuje dvojici znaků '};', kterou ovladač FreeTDS nedokáže předat",
-       dsnConnectionInfo("Servis", "DSN={Servis};UID={sa};PWD=***;"),
+       dsnConnectionInfo("Servis", "DSN=Servis;UID={sa};PWD=***;"),
        {}},
       {"msdasql-odbc-string",
        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={SQL Server};SERVER=SERVIS-PC;"

@@ -305,19 +305,19 @@ TEST(DataLinkToOdbc, BuildsMsdasqlStringsAsTheProviderDoes) {
   const Case cases[] = {
       {"Password=p;Persist Security Info=True;User ID=sa;Initial Catalog=vortamex;"
        "Data Source=Servis;Extended Properties=\"\"",
-       "DSN={Servis};UID={sa};PWD={p};DATABASE={vortamex};TDS_Version=7.4;ClientCharset=UTF-8",
-       "DSN={Servis};UID={sa};PWD={p};DATABASE={vortamex};", "Servis"},
+       "DSN=Servis;UID={sa};PWD={p};DATABASE={vortamex};TDS_Version=7.4;ClientCharset=UTF-8",
+       "DSN=Servis;UID={sa};PWD={p};DATABASE={vortamex};", "Servis"},
       {"Data Source=Servis;User ID=sa;Password=\"a;b}=c\"",
-       "DSN={Servis};UID={sa};PWD={a;b}=c};TDS_Version=7.4;ClientCharset=UTF-8",
-       "DSN={Servis};UID={sa};PWD={a;b}}=c};", "Servis"},
+       "DSN=Servis;UID={sa};PWD={a;b}=c};TDS_Version=7.4;ClientCharset=UTF-8",
+       "DSN=Servis;UID={sa};PWD={a;b}}=c};", "Servis"},
       {"Data Source=Servis;Extended Properties=\"DSN=Jiny;UID=u;PWD=x;TDS_Version=7.2\";"
        "User ID=sa;Password=p;Initial Catalog=d",
        "DSN=Jiny;UID=u;PWD=x;TDS_Version=7.2;DATABASE={d};ClientCharset=UTF-8",
        "DSN=Jiny;UID=u;PWD=x;TDS_Version=7.2;DATABASE={d};", "Jiny"},
       {"Data Source=Servis;Extended Properties=\"Database=x;ClientCharset=UTF-8;\";Initial "
        "Catalog=d",
-       "Database=x;ClientCharset=UTF-8;DSN={Servis};TDS_Version=7.4",
-       "Database=x;ClientCharset=UTF-8;DSN={Servis};", "Servis"},
+       "Database=x;ClientCharset=UTF-8;DSN=Servis;TDS_Version=7.4",
+       "Database=x;ClientCharset=UTF-8;DSN=Servis", "Servis"},
       {"Data Source=Servis;Extended Properties=\"FILEDSN=c:\\servis.dsn\"",
        "FILEDSN=c:\\servis.dsn;TDS_Version=7.4;ClientCharset=UTF-8", "FILEDSN=c:\\servis.dsn", ""},
   };
@@ -333,10 +333,16 @@ TEST(DataLinkToOdbc, BuildsMsdasqlStringsAsTheProviderDoes) {
   const DataLink link = parseInitString(
       "Provider=MSDASQL;Data Source=Servis;User ID=sa;Password=\"ab};c=d\";Initial Catalog=x", {});
   EXPECT_EQ(msdasqlToOdbc(link, "f.udl", OdbcQuoting::Standard).redacted(OdbcQuoting::Standard),
-            "DSN={Servis};UID={sa};PWD=***;DATABASE={x};");
+            "DSN=Servis;UID={sa};PWD=***;DATABASE={x};");
   EXPECT_EQ(messageOf([&] { msdasqlToOdbc(link, "f.udl", OdbcQuoting::FreeTds); }),
             "Chyba v souboru připojení 'f.udl': heslo (Password) obsahuje dvojici znaků '};', "
             "kterou ovladač FreeTDS nedokáže předat.");
+  EXPECT_EQ(messageOf([&] {
+              msdasqlToOdbc(parseInitString("Provider=MSDASQL;Data Source=\"Ser;vis\"", {}),
+                            "f.udl", OdbcQuoting::Standard);
+            }),
+            "Chyba v souboru připojení 'f.udl': název DSN v položce Data Source obsahuje znak "
+            "';', '{' nebo '}', který název zdroje dat ODBC mít nesmí.");
   EXPECT_EQ(messageOf([&] {
               msdasqlToOdbc(parseInitString("Provider=MSDASQL;Extended Properties=\"DSN=s;"
                                             "PWD={Tajne};Heslo-77}\"",

@@ -177,9 +177,8 @@ TEST_F(WindowsConnectionTest, MsdasqlDataLinkWithADsnListsAndConverts) {
   const std::string udl = dataLink(o.password);
 
   const Result info = windows({"--connection-info", "--udl", windowsPath(udl)});
-  EXPECT_EQ(info.out,
-            dsnConnectionInfo("Servis Vortamex",
-                              "DSN={Servis Vortamex};UID={sa};PWD=***;DATABASE={master};"));
+  EXPECT_EQ(info.out, dsnConnectionInfo("Servis Vortamex",
+                                        "DSN=Servis Vortamex;UID={sa};PWD=***;DATABASE={master};"));
 
   const Result list = windows({"--list", "--udl", windowsPath(udl)});
   ASSERT_EQ(list.code, 0) << list.err;
