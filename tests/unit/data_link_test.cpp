@@ -269,6 +269,29 @@ TEST(DataLinkToOdbc, ValuesCannotAddOrChangeKeys) {
   }
 }
 
+// The Windows strings by the ODBC rule: every value comes back whole and the mask hides all of it.
+TEST(DataLinkToOdbc, WindowsValuesCannotAddOrChangeKeysAndAreMaskedWhole) {
+  for (const std::string value : {"ab};c", "}", "}}", "{", "a;b", "x}};y", "};", "=;=", "PWD=x",
+                                  "{p}", "a;Server=evil;", " sp "}) {
+    SqlServerSettings s;
+    s.provider = "SQLOLEDB";
+    s.dataSource = "h";
+    s.user = value;
+    s.password = value;
+    OdbcConnectSettings settings;
+    settings.connectionString = windowsConnectionString(s, "SQL Server", "f.udl");
+    const Properties expected{{"DRIVER", "SQL Server"},
+                              {"SERVER", "h"},
+                              {"UID", value},
+                              {"PWD", value},
+                              {"Trusted_Connection", "No"}};
+    EXPECT_EQ(splitOdbcConnectionString(settings.connectionString, OdbcQuoting::Standard), expected)
+        << value;
+    const std::string masked = settings.redacted(OdbcQuoting::Standard);
+    EXPECT_EQ(masked.substr(masked.find(";PWD=")), ";PWD=***;Trusted_Connection=No") << value;
+  }
+}
+
 TEST(DataLinkToOdbc, TakesTheLoginTimeoutApart) {
   const auto settings = dataLinkToOdbc(
       parseInitString("Provider=SQLOLEDB;Data Source=h;Connect Timeout=15", {}), "f");
