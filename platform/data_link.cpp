@@ -28,10 +28,6 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
-
 [[noreturn]] void throwFileError(std::string_view path, std::string_view action,
                                  std::string_view reason) {
   std::string message = "Soubor připojení '";
@@ -170,22 +166,29 @@ std::string decodeFileText(std::string_view bytes, std::string_view fileName) {
 // --- ODBC strings --------------------------------------------------------------------------
 
 struct OdbcItem {
+  std::size_t keyBegin;
   std::string_view key;              // as written, blanks trimmed
   std::size_t valueBegin, valueEnd;  // the value's raw text, braces included
-  std::string_view value;            // what the driver takes
+  std::string value;                 // what the driver takes
 };
 
 // FreeTDS 1.3.17 rules, checked against the installed driver: a braced value ends at the first
 // "};" only; at the very end of the string the closing brace is kept as part of the value.
-std::vector<OdbcItem> tokenizeOdbc(std::string_view s) {
+// The ODBC rule: "}}" inside braces is one '}', the first single '}' closes the value.
+std::vector<OdbcItem> tokenizeOdbc(std::string_view s, OdbcQuoting quoting) {
   std::vector<OdbcItem> items;
   std::size_t p = 0;
   while (p < s.size()) {
     const std::size_t eq = s.find('=', p);
-    if (eq == std::string_view::npos) break;
-    OdbcItem item{trimBlanks(s.substr(p, eq - p)), eq + 1, s.size(), {}};
+    if (eq == std::string_view::npos) {
+      // Text without '=' that the driver skips; kept as a key so nothing of it goes unseen.
+      if (!trimBlanks(s.substr(p)).empty())
+        items.push_back({p, trimBlanks(s.substr(p)), s.size(), s.size(), {}});
+      break;
+    }
+    OdbcItem item{p, trimBlanks(s.substr(p, eq - p)), eq + 1, s.size(), {}};
     const std::size_t v = eq + 1;
-    if (v < s.size() && s[v] == '{') {
+    if (v < s.size() && s[v] == '{' && quoting == OdbcQuoting::FreeTds) {
       const std::size_t close = s.find("};", v + 1);
       if (close != std::string_view::npos) {
         item.value = s.substr(v + 1, close - v - 1);
@@ -195,6 +198,23 @@ std::vector<OdbcItem> tokenizeOdbc(std::string_view s) {
         item.value = s.substr(v + 1);
         p = s.size();
       }
+    } else if (v < s.size() && s[v] == '{') {
+      std::size_t i = v + 1;
+      while (i < s.size()) {
+        if (s[i] == '}') {
+          if (i + 1 < s.size() && s[i + 1] == '}') {
+            item.value += '}';
+            i += 2;
+            continue;
+          }
+          break;
+        }
+        item.value += s[i++];
+      }
+      // Whatever follows the closing brace up to ';' belongs to no key.
+      const std::size_t semi = s.find(';', std::min(i, s.size()));
+      item.valueEnd = semi == std::string_view::npos ? s.size() : semi;
+      p = item.valueEnd + 1;
     } else {
       const std::size_t semi = s.find(';', v);
       const std::size_t end = semi == std::string_view::npos ? s.size() : semi;
@@ -202,7 +222,7 @@ std::vector<OdbcItem> tokenizeOdbc(std::string_view s) {
       item.valueEnd = end;
       p = end + 1;
     }
-    items.push_back(item);
+    items.push_back(std::move(item));
   }
   return items;
 }
@@ -284,58 +304,6 @@ bool isOneOf(std::string_view value, std::initializer_list<std::string_view> wor
   return false;
 }
 
-struct ServerAddress {
-  std::string server;
-  std::optional<int> port;
-};
-
-ServerAddress parseDataSource(std::string_view ds, std::string_view fileName) {
-  ds = trimBlanks(ds);
-  if (ds.empty()) return {"127.0.0.1", std::nullopt};  // OLE DB's default: this machine
-  if (startsWithIgnoreCase(ds, "np:")) {
-    throwDataLinkError(fileName,
-                       "zdroj dat používá pojmenované kanály (np:), podporováno je jen TCP");
-  }
-  if (startsWithIgnoreCase(ds, "lpc:")) {
-    throwDataLinkError(fileName, "zdroj dat používá sdílenou paměť (lpc:), podporováno je jen TCP");
-  }
-  if (startsWithIgnoreCase(ds, "tcp:")) ds = trimBlanks(ds.substr(4));
-  if (startsWithIgnoreCase(ds, "(localdb)")) {
-    throwDataLinkError(fileName, "zdroj dat (localdb) není podporován, podporováno je jen TCP");
-  }
-
-  ServerAddress address;
-  if (const auto comma = ds.rfind(','); comma != std::string_view::npos) {
-    const std::string_view portText = trimBlanks(ds.substr(comma + 1));
-    int port = 0;
-    const auto [end, ec] =
-        std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() ||
-        port < 1 || port > 65535) {
-      throwDataLinkError(fileName, "port ve zdroji dat není číslo od 1 do 65535");
-    }
-    address.port = port;
-    ds = trimBlanks(ds.substr(0, comma));
-  }
-  std::string_view machine = ds;
-  std::string_view instance;
-  if (const auto slash = ds.find('\\'); slash != std::string_view::npos) {
-    machine = trimBlanks(ds.substr(0, slash));
-    instance = trimBlanks(ds.substr(slash + 1));
-    if (instance.empty()) throwDataLinkError(fileName, "zdroj dat má prázdný název instance");
-  }
-  if (machine.empty()) throwDataLinkError(fileName, "zdroj dat nemá název serveru");
-  if (ds.find(',') != std::string_view::npos)
-    throwDataLinkError(fileName, "zdroj dat má neplatný tvar");
-  address.server =
-      isOneOf(machine, {".", "(local)", "localhost"}) ? "127.0.0.1" : std::string(machine);
-  if (!instance.empty()) {
-    address.server += '\\';
-    address.server += instance;
-  }
-  return address;
-}
-
 std::optional<int> parseTimeout(const std::optional<std::string>& value,
                                 std::string_view fileName) {
   if (!value) return std::nullopt;
@@ -361,17 +329,27 @@ std::string canonicalProvider(std::string_view provider) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(std::string_view s) {
+std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(std::string_view s,
+                                                                           OdbcQuoting quoting) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& item : tokenizeOdbc(s)) out.emplace_back(item.key, item.value);
+  for (auto& item : tokenizeOdbc(s, quoting)) out.emplace_back(item.key, std::move(item.value));
   return out;
 }
 
-std::string OdbcConnectSettings::redacted() const {
+std::string OdbcConnectSettings::redacted(OdbcQuoting quoting) const {
   std::string out;
   std::size_t copied = 0;
-  for (const auto& item : tokenizeOdbc(connectionString)) {
-    if (!isPasswordKey(item.key)) continue;
+  bool afterPassword = false;
+  for (const auto& item : tokenizeOdbc(connectionString, quoting)) {
+    if (afterPassword && item.key.find_first_of("{}") != std::string_view::npos) {
+      // FreeTDS ended a braced password at "};": the rest of it reads as a key of its own.
+      out.append(connectionString, copied, item.keyBegin - copied);
+      out += "***";
+      copied = item.valueEnd;
+      continue;
+    }
+    afterPassword = isPasswordKey(item.key);
+    if (!afterPassword) continue;
     out.append(connectionString, copied, item.valueBegin - copied);
     out += "***";
     copied = item.valueEnd;
@@ -418,35 +396,126 @@ DataLink readDataLink(const std::string& path) {
   return parseDataLink(bytes, path);
 }
 
-OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
-  std::array<std::optional<std::string>, kFieldCount> fields;
+namespace {
+
+using Fields = std::array<std::optional<std::string>, kFieldCount>;
+
+Fields fieldsOf(const DataLink& link) {
+  Fields fields;
   for (const auto& [keyword, value] : link.properties) {
     const std::string_view key = trimBlanks(keyword);
     for (const auto& alias : kAliases) {
       if (equalsIgnoreCase(key, alias.keyword)) fields[alias.field] = value;
     }
   }
+  return fields;
+}
 
+}  // namespace
+
+OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileName,
+                                  OdbcQuoting quoting) {
+  const Fields fields = fieldsOf(link);
   OdbcConnectSettings settings;
+  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
+  const std::string extended(trimBlanks(fields[kExtended].value_or("")));
+  const std::string dataSource(trimBlanks(fields[kDataSource].value_or("")));
+  if (extended.find('\0') != std::string::npos) {
+    throwDataLinkError(fileName, "hodnota položky 'Extended Properties' obsahuje znak NUL");
+  }
+  const auto items = tokenizeOdbc(extended, quoting);
+  auto named = [&](std::initializer_list<std::string_view> keys) -> const OdbcItem* {
+    for (const auto& item : items) {
+      if (isOneOf(item.key, keys)) return &item;
+    }
+    return nullptr;
+  };
+  if (quoting == OdbcQuoting::FreeTds) {
+    // FreeTDS cannot carry '}' in a braced value; such a key holds a piece of a value.
+    for (const auto& item : items) {
+      if (item.key.find_first_of("{}") != std::string_view::npos) {
+        throwDataLinkError(fileName,
+                           "položka 'Extended Properties' obsahuje hodnotu s dvojicí znaků "
+                           "'};', kterou ovladač FreeTDS nedokáže přečíst");
+      }
+    }
+  }
+
+  std::string text(extended);
+  bool lastBraced = false;
+  auto append = [&](std::string_view key, std::string_view value, bool brace,
+                    std::string_view label) {
+    if (!text.empty() && text.back() != ';') text += ';';
+    text += key;
+    text += '=';
+    lastBraced = brace;
+    if (!brace) {
+      text += value;
+      return;
+    }
+    if (value.find('\0') != std::string_view::npos) {
+      std::string problem(label);
+      problem += " obsahuje znak NUL";
+      throwDataLinkError(fileName, problem);
+    }
+    const auto braced = braceOdbcValue(value, quoting);
+    if (!braced) {
+      std::string problem(label);
+      problem += " obsahuje dvojici znaků '};', kterou ovladač FreeTDS nedokáže předat";
+      throwDataLinkError(fileName, problem);
+    }
+    text += *braced;
+  };
+
+  if (const OdbcItem* item = named({"DSN"})) {
+    settings.dsn = item->value;
+  } else if (const OdbcItem* driver = named({"DRIVER"})) {
+    settings.driver = driver->value;
+  } else if (const OdbcItem* file = named({"FILEDSN"})) {
+    settings.fileDsn = file->value;
+  } else if (!dataSource.empty()) {
+    // Plain, as the provider writes it: a DSN name cannot hold the characters braces would guard.
+    if (dataSource.find_first_of(std::string_view(";{}\0", 4)) != std::string::npos) {
+      throwDataLinkError(fileName,
+                         "název DSN v položce Data Source obsahuje znak ';', '{' nebo '}', který "
+                         "název zdroje dat ODBC mít nesmí");
+    }
+    settings.dsn = dataSource;
+    append("DSN", dataSource, false, {});
+  } else {
+    throwDataLinkError(fileName,
+                       "zprostředkovatel MSDASQL vyžaduje název zdroje dat ODBC (DSN) v položce "
+                       "Data Source nebo připojovací řetězec ODBC v položce Extended Properties");
+  }
+  auto own = [&](Field f, std::initializer_list<std::string_view> keys, std::string_view key,
+                 std::string_view label) {
+    if (!fields[f] || fields[f]->empty() || named(keys)) return;
+    append(key, *fields[f], true, label);
+  };
+  own(kUserId, {"UID"}, "UID", "hodnota položky 'User ID'");
+  own(kPassword, {"PWD", "Password"}, "PWD", "heslo (Password)");
+  own(kCatalog, {"DATABASE"}, "DATABASE", "hodnota položky 'Initial Catalog'");
+  if (quoting == OdbcQuoting::FreeTds) {
+    // Without 7.4 a failed login falls back to a 5.0 login that can hang past the timeout.
+    if (!named({"TDS_Version"})) append("TDS_Version", "7.4", false, {});
+    if (!named({"ClientCharset"})) append("ClientCharset", "UTF-8", false, {});
+  }
+  // Some drivers keep the closing brace of a braced value that ends the string.
+  if (lastBraced) text += ';';
+  settings.connectionString = std::move(text);
+  return settings;
+}
+
+OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
+  const Fields fields = fieldsOf(link);
   if (!fields[kProvider] || trimBlanks(*fields[kProvider]).empty()) {
     throwDataLinkError(fileName, "chybí zprostředkovatel (Provider)");
   }
   const std::string provider = canonicalProvider(*fields[kProvider]);
-  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
+  if (provider == "MSDASQL") return msdasqlToOdbc(link, fileName, platformOdbcQuoting());
 
-  if (provider == "MSDASQL") {
-    const auto& odbc = fields[kExtended];
-    if (!odbc || trimBlanks(*odbc).empty()) {
-      throwDataLinkError(fileName,
-                         "zprostředkovatel MSDASQL vyžaduje připojovací řetězec ODBC v položce "
-                         "Extended Properties");
-    }
-    if (odbc->find('\0') != std::string::npos) {
-      throwDataLinkError(fileName, "hodnota položky 'Extended Properties' obsahuje znak NUL");
-    }
-    settings.connectionString = *odbc;
-    return settings;
-  }
+  OdbcConnectSettings settings;
+  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
 
   bool known = false;
   for (auto name : kSqlServerProviders) known = known || provider == name;
@@ -458,9 +527,7 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
 
   SqlServerSettings sql;
   sql.provider = provider;
-  const ServerAddress address = parseDataSource(fields[kDataSource].value_or(""), fileName);
-  sql.server = address.server;
-  sql.port = address.port;
+  sql.dataSource = trimBlanks(fields[kDataSource].value_or(""));
   if (fields[kIntegrated]) {
     const std::string_view v = trimBlanks(*fields[kIntegrated]);
     if (isIntegratedLogin(v)) {
@@ -506,7 +573,9 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
   sql.serverSpn = value(kServerSpn);
   sql.attachFile = value(kAttachFile);
   sql.hostNameInCertificate = value(kHostNameInCertificate);
-  settings.connectionString = sqlServerConnectionString(sql, fileName);
+  DriverConnection connection = sqlServerConnection(sql, fileName);
+  settings.driver = std::move(connection.driver);
+  settings.connectionString = std::move(connection.connectionString);
   return settings;
 }
 

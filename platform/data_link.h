@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/init_string.h"
+#include "platform/sql_server_driver.h"
 
 namespace vx {
 
@@ -17,14 +18,21 @@ struct OdbcConnectSettings {
   std::string connectionString;
   // Connect Timeout from the data link (0 means no limit, as OLE DB has it); nothing when unset.
   std::optional<int> loginTimeoutSeconds;
+  // What the string reaches, for people to read: the driver's name, or the data source name
+  // (DSN) or file DSN that names it; empty when the string names none.
+  std::string driver, dsn, fileDsn;
 
-  // The connection string with every PWD / Password value replaced by "***", for messages.
-  std::string redacted() const;
+  // The connection string with every PWD / Password value, and nothing else, replaced by "***",
+  // the values split by the quoting rule of the driver that reads the string.
+  std::string redacted(OdbcQuoting quoting = platformOdbcQuoting()) const;
 };
 
-// Splits an ODBC connection string the way the FreeTDS driver does: "{value}" runs to the first
-// "};", anything else to the next ';'. Keys keep their spelling, without surrounding blanks.
-std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(std::string_view s);
+// Splits an ODBC connection string the way a driver does. FreeTds: "{value}" runs to the first
+// "};"; Standard: "{value}" ends at a '}' that is not doubled ("}}" is one '}'), and text up to
+// the next ';' is dropped. Anything else runs to the next ';'. Keys keep their spelling, without
+// surrounding blanks.
+std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(
+    std::string_view s, OdbcQuoting quoting = OdbcQuoting::FreeTds);
 
 // The properties of a data-link file's content: UTF-16LE with BOM FF FE, UTF-8 with or without
 // BOM, or (not valid UTF-8) the workstation's ANSI code page; CR LF, LF or CR line ends. The
@@ -40,11 +48,21 @@ DataLink readDataLink(const std::string& path);
 // The ODBC connection for a data link. SQLOLEDB, SQLNCLI, SQLNCLI10, SQLNCLI11, MSOLEDBSQL and
 // MSOLEDBSQL19 (optionally ".1", any case) become a connection string for this platform's SQL
 // Server driver (sql_server_driver.h: FreeTDS on POSIX, the system's drivers on Windows);
-// MSDASQL gives its Extended Properties unchanged. Throws DataLinkError naming `fileName`
-// (empty: a connection string) for a missing or unknown provider, a named-pipe, shared-memory or
-// LocalDB data source, a bad port or timeout, an unknown encryption setting, or a value the
-// driver's syntax cannot carry; the message never holds a value from the file.
+// MSDASQL is built by msdasqlToOdbc with this platform's quoting. Throws DataLinkError naming
+// `fileName` (empty: a connection string) for a missing or unknown provider, a data source the
+// platform's driver cannot reach, a bad port or timeout, an unknown encryption setting, or a
+// value the driver's syntax cannot carry; the message never holds a value from the file.
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
+
+// An MSDASQL data link as that provider builds its ODBC string: the Extended Properties first,
+// then DSN=<Data Source> unless they name a DSN, DRIVER or FILEDSN, then UID, PWD and DATABASE
+// from User ID, Password and Initial Catalog unless they name them; with FreeTds quoting also
+// TDS_Version=7.4 and ClientCharset=UTF-8 unless they name them. The DSN goes as written, the
+// values beside it braced by the quoting rule. Throws DataLinkError when neither a Data Source
+// nor Extended Properties give something to connect to, for a DSN name with ';', '{', '}' or NUL
+// (no DSN can have them), for a NUL, and (FreeTds) for a value that rule cannot carry.
+OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileName,
+                                  OdbcQuoting quoting);
 
 // True when an "Integrated Security" value asks for a Windows login: SSPI, True or yes, in any
 // letter case, blanks around ignored. Anything else is a SQL Server login (dataLinkToOdbc also

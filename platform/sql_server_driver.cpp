@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
+#include <system_error>
 
 #include "platform/init_string.h"
 
@@ -47,6 +49,83 @@ class ConnectionStringBuilder {
   std::string text_;
 };
 
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
+  for (auto w : words) {
+    if (equalsIgnoreCase(value, w)) return true;
+  }
+  return false;
+}
+
+bool isLocalDb(std::string_view dataSource) {
+  return startsWithIgnoreCase(trimBlanks(dataSource), "(localdb)");
+}
+
+struct ServerAddress {
+  std::string server;
+  std::optional<int> port;
+};
+
+// FreeTDS reaches servers over TCP only and has no shared memory: "this machine" is loopback.
+ServerAddress freeTdsAddress(std::string_view ds, std::string_view fileName) {
+  ds = trimBlanks(ds);
+  if (ds.empty()) return {"127.0.0.1", std::nullopt};  // OLE DB's default: this machine
+  if (startsWithIgnoreCase(ds, "np:")) {
+    throwDataLinkError(fileName,
+                       "zdroj dat používá pojmenované kanály (np:), podporováno je jen TCP");
+  }
+  if (startsWithIgnoreCase(ds, "lpc:")) {
+    throwDataLinkError(fileName, "zdroj dat používá sdílenou paměť (lpc:), podporováno je jen TCP");
+  }
+  if (startsWithIgnoreCase(ds, "tcp:")) ds = trimBlanks(ds.substr(4));
+  if (isLocalDb(ds)) {
+    throwDataLinkError(fileName, "zdroj dat (localdb) není podporován, podporováno je jen TCP");
+  }
+
+  ServerAddress address;
+  if (const auto comma = ds.rfind(','); comma != std::string_view::npos) {
+    const std::string_view digits = trimBlanks(ds.substr(comma + 1));
+    int port = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || port < 1 ||
+        port > 65535) {
+      throwDataLinkError(fileName, "port ve zdroji dat není číslo od 1 do 65535");
+    }
+    address.port = port;
+    ds = trimBlanks(ds.substr(0, comma));
+  }
+  std::string_view machine = ds;
+  std::string_view instance;
+  if (const auto slash = ds.find('\\'); slash != std::string_view::npos) {
+    machine = trimBlanks(ds.substr(0, slash));
+    instance = trimBlanks(ds.substr(slash + 1));
+    if (instance.empty()) throwDataLinkError(fileName, "zdroj dat má prázdný název instance");
+  }
+  if (machine.empty()) throwDataLinkError(fileName, "zdroj dat nemá název serveru");
+  if (ds.find(',') != std::string_view::npos)
+    throwDataLinkError(fileName, "zdroj dat má neplatný tvar");
+  address.server =
+      isOneOf(machine, {".", "(local)", "localhost"}) ? "127.0.0.1" : std::string(machine);
+  if (!instance.empty()) {
+    address.server += '\\';
+    address.server += instance;
+  }
+  return address;
+}
+
 [[noreturn]] void refuseValue(std::string_view fileName, std::string_view label,
                               std::string_view why) {
   std::string problem(label);
@@ -55,6 +134,12 @@ class ConnectionStringBuilder {
 }
 
 }  // namespace
+
+std::optional<std::string> braceOdbcValue(std::string_view value, OdbcQuoting quoting) {
+  if (quoting == OdbcQuoting::FreeTds && value.find("};") != std::string_view::npos)
+    return std::nullopt;
+  return braces(value, quoting == OdbcQuoting::Standard);
+}
 
 std::string freeTdsConnectionString(const SqlServerSettings& s, std::string_view fileName) {
   ConnectionStringBuilder cs("DRIVER=FreeTDS");
@@ -71,8 +156,9 @@ std::string freeTdsConnectionString(const SqlServerSettings& s, std::string_view
     }
     cs.braced(key, *value, false);
   };
-  add("Server", s.server, "hodnota položky 'Data Source'");
-  if (s.port) cs.plain("Port", portText(*s.port));
+  const ServerAddress address = freeTdsAddress(s.dataSource, fileName);
+  add("Server", address.server, "hodnota položky 'Data Source'");
+  if (address.port) cs.plain("Port", portText(*address.port));
   add("Database", s.database, "hodnota položky 'Initial Catalog'");
   if (s.trusted) {
     // The driver ignores UID and PWD then; leaving them out keeps the password out of the string.
@@ -96,14 +182,22 @@ std::string freeTdsConnectionString(const SqlServerSettings& s, std::string_view
   return cs.take();
 }
 
-std::string windowsSqlServerDriver(std::string_view provider,
-                                   const std::vector<std::string>& installedDrivers) {
-  if (provider == "MSOLEDBSQL" || provider == "MSOLEDBSQL19") {
+std::string windowsSqlServerDriver(const SqlServerSettings& s,
+                                   const std::vector<std::string>& installedDrivers,
+                                   std::string_view fileName) {
+  const bool localDb = isLocalDb(s.dataSource);
+  if (localDb || s.provider == "MSOLEDBSQL" || s.provider == "MSOLEDBSQL19") {
     for (const char* name : {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server"}) {
       if (std::find(installedDrivers.begin(), installedDrivers.end(), name) !=
           installedDrivers.end())
         return name;
     }
+  }
+  // The legacy driver cannot start or reach a LocalDB instance.
+  if (localDb) {
+    throwDataLinkError(fileName,
+                       "zdroj dat (localdb) vyžaduje ovladač ODBC Driver 18 nebo 17 for SQL "
+                       "Server, který v systému není nainstalován");
   }
   return "SQL Server";
 }
@@ -119,23 +213,30 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
     if (value->find('\0') != std::string::npos) refuseValue(fileName, label, " obsahuje znak NUL");
     cs.braced(key, *value, true);
   };
-  std::string server = s.server;
-  if (s.port) {
-    server += ',';
-    server += portText(*s.port);
-  }
-  add("SERVER", server, "hodnota položky 'Data Source'");
+  // As written: the driver itself knows ".", "(local)", instances, ports and the protocol prefixes.
+  add("SERVER", s.dataSource.empty() ? std::string("(local)") : s.dataSource,
+      "hodnota položky 'Data Source'");
   add("DATABASE", s.database, "hodnota položky 'Initial Catalog'");
   if (!s.trusted) {
     add("UID", s.user, "hodnota položky 'User ID'");
     add("PWD", s.password, "heslo (Password)");
   }
-  if (s.encrypt) {
+  std::optional<bool> encrypt = s.encrypt;
+  // The ODBC Driver 18 encrypts by default and the provider of major version 18 does not; each
+  // file keeps its own provider's default.
+  if (!encrypt) {
+    if (s.provider == "MSOLEDBSQL19") {
+      encrypt = true;
+    } else if (s.provider == "MSOLEDBSQL" || modern) {
+      encrypt = false;
+    }
+  }
+  if (encrypt) {
     if (s.strictEncryption && !driver18) {
       throwDataLinkError(fileName,
                          "šifrování Strict vyžaduje ovladač ODBC Driver 18 for SQL Server");
     }
-    cs.plain("Encrypt", s.strictEncryption ? "strict" : *s.encrypt ? "yes" : "no");
+    cs.plain("Encrypt", s.strictEncryption ? "strict" : *encrypt ? "yes" : "no");
   }
   if (modern && s.trustServerCertificate) cs.plain("TrustServerCertificate", "yes");
   if (driver18)

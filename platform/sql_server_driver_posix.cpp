@@ -3,9 +3,12 @@
 
 namespace vx {
 
-std::string sqlServerConnectionString(const SqlServerSettings& settings,
-                                      std::string_view fileName) {
-  return freeTdsConnectionString(settings, fileName);
+OdbcQuoting platformOdbcQuoting() {
+  return OdbcQuoting::FreeTds;
+}
+
+DriverConnection sqlServerConnection(const SqlServerSettings& settings, std::string_view fileName) {
+  return {"FreeTDS", freeTdsConnectionString(settings, fileName)};
 }
 
 }  // namespace vx

@@ -29,10 +29,14 @@ std::vector<std::string> installedDrivers() {
 
 }  // namespace
 
-std::string sqlServerConnectionString(const SqlServerSettings& settings,
-                                      std::string_view fileName) {
-  return windowsConnectionString(
-      settings, windowsSqlServerDriver(settings.provider, installedDrivers()), fileName);
+OdbcQuoting platformOdbcQuoting() {
+  return OdbcQuoting::Standard;
+}
+
+DriverConnection sqlServerConnection(const SqlServerSettings& settings, std::string_view fileName) {
+  std::string driver = windowsSqlServerDriver(settings, installedDrivers(), fileName);
+  std::string text = windowsConnectionString(settings, driver, fileName);
+  return {std::move(driver), std::move(text)};
 }
 
 }  // namespace vx

@@ -15,6 +15,7 @@
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/data_link.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/regional_settings.h"
@@ -34,6 +35,7 @@ const char* kUsage =
     "Použití:\n"
     "  vortamex2sqlite-cli --list [--udl SOUBOR]\n"
     "  vortamex2sqlite-cli --database NÁZEV --output SOUBOR [--udl SOUBOR] [--schema SOUBOR]\n"
+    "  vortamex2sqlite-cli --connection-info [--udl SOUBOR]\n"
     "\n"
     "Převede databázi vortamex z MS SQL serveru do nového souboru SQLite.\n"
     "  --list             vypíše databáze serveru, jednu na řádek\n"
@@ -44,6 +46,8 @@ const char* kUsage =
     "  --schema SOUBOR    definiční soubor databáze SQLite (výchozí: schema.sql vedle programu)\n"
     "  --text-inserts     každý řádek jako text příkazu INSERT (pomalejší; pro srovnání)\n"
     "  --no-pipeline      čtení i zápis řádků v jednom vlákně (pomalejší; pro srovnání)\n"
+    "  --connection-info  vypíše bez připojení ovladač (nebo DSN) a připojovací řetězec,\n"
+    "                     který program použije; heslo nahradí ***\n"
     "  --help             tato nápověda\n"
     "\n"
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba,\n"
@@ -71,6 +75,7 @@ struct Options {
   std::string schema;
   bool textInserts = false;
   bool noPipeline = false;
+  bool connectionInfo = false;
 };
 
 // args are UTF-8, without the program's name.
@@ -103,12 +108,21 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& error)
       o.noPipeline = true;
     } else if (a == "--schema") {
       if (!value(o.schema)) return false;
+    } else if (a == "--connection-info") {
+      o.connectionInfo = true;
     } else {
       error = "Neznámý parametr " + a + ".";
       return false;
     }
   }
   if (o.help) return true;
+  if (o.connectionInfo) {
+    if (o.list || o.haveDatabase || !o.output.empty()) {
+      error = "--connection-info nelze kombinovat s --list, --database a --output.";
+      return false;
+    }
+    return true;
+  }
   if (o.list && (o.haveDatabase || !o.output.empty())) {
     error = "--list nelze kombinovat s --database a --output.";
     return false;
@@ -202,6 +216,30 @@ int runList(ServerConnection& server) {
   }
   PrintingList list;
   server.nactidatabaze(list);
+  return kExitDone;
+}
+
+// Prints what a connection would use, without connecting: the driver (or the DSN) and the
+// connection string with its password masked. A refused data-link file gives its message and 3.
+int runConnectionInfo(const std::string& udl) {
+  OdbcConnectSettings settings;
+  try {
+    settings = readDataLinkFile(udl);
+  } catch (const std::exception& e) {
+    printErr(errorText(e));
+    return kExitError;
+  }
+  if (!settings.dsn.empty()) {
+    printOut("DSN: " + settings.dsn);
+  } else if (!settings.fileDsn.empty()) {
+    printOut("Soubor DSN: " + settings.fileDsn);
+  } else if (!settings.driver.empty()) {
+    printOut("Ovladač: " + settings.driver);
+  }
+  printOut("Připojovací řetězec: " + settings.redacted());
+  if (settings.loginTimeoutSeconds) {
+    printOut("Časový limit přihlášení: " + std::to_string(*settings.loginTimeoutSeconds) + " s");
+  }
   return kExitDone;
 }
 
@@ -371,6 +409,7 @@ int main(int argc, char** argv) {
   }
   const std::string exeDir = files::executableDir();
   const std::string udl = o.udl.empty() ? exeDir + "mssql.udl" : files::absolute(o.udl);
+  if (o.connectionInfo) return runConnectionInfo(udl);
   try {
     if (o.list) {
       ServerConnection server(udl);

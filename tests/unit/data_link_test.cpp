@@ -269,6 +269,29 @@ TEST(DataLinkToOdbc, ValuesCannotAddOrChangeKeys) {
   }
 }
 
+// The Windows strings by the ODBC rule: every value comes back whole and the mask hides all of it.
+TEST(DataLinkToOdbc, WindowsValuesCannotAddOrChangeKeysAndAreMaskedWhole) {
+  for (const std::string value : {"ab};c", "}", "}}", "{", "a;b", "x}};y", "};", "=;=", "PWD=x",
+                                  "{p}", "a;Server=evil;", " sp "}) {
+    SqlServerSettings s;
+    s.provider = "SQLOLEDB";
+    s.dataSource = "h";
+    s.user = value;
+    s.password = value;
+    OdbcConnectSettings settings;
+    settings.connectionString = windowsConnectionString(s, "SQL Server", "f.udl");
+    const Properties expected{{"DRIVER", "SQL Server"},
+                              {"SERVER", "h"},
+                              {"UID", value},
+                              {"PWD", value},
+                              {"Trusted_Connection", "No"}};
+    EXPECT_EQ(splitOdbcConnectionString(settings.connectionString, OdbcQuoting::Standard), expected)
+        << value;
+    const std::string masked = settings.redacted(OdbcQuoting::Standard);
+    EXPECT_EQ(masked.substr(masked.find(";PWD=")), ";PWD=***;Trusted_Connection=No") << value;
+  }
+}
+
 TEST(DataLinkToOdbc, TakesTheLoginTimeoutApart) {
   const auto settings = dataLinkToOdbc(
       parseInitString("Provider=SQLOLEDB;Data Source=h;Connect Timeout=15", {}), "f");
@@ -287,9 +310,76 @@ TEST(DataLinkToOdbc, PassesAnOdbcStringThroughMsdasql) {
                                      "\"DRIVER=FreeTDS;Server=h;UID=u;PWD={p;w};Database=d\"",
                                      {}),
                      "f.udl");
-  EXPECT_EQ(settings.connectionString, "DRIVER=FreeTDS;Server=h;UID=u;PWD={p;w};Database=d");
+  EXPECT_EQ(settings.connectionString,
+            "DRIVER=FreeTDS;Server=h;UID=u;PWD={p;w};Database=d" + std::string(kTail));
   EXPECT_EQ(settings.loginTimeoutSeconds, 5);
-  EXPECT_EQ(settings.redacted(), "DRIVER=FreeTDS;Server=h;UID=u;PWD=***;Database=d");
+  EXPECT_EQ(settings.driver, "FreeTDS");
+  EXPECT_EQ(settings.redacted(),
+            "DRIVER=FreeTDS;Server=h;UID=u;PWD=***;Database=d" + std::string(kTail));
+}
+
+// MSDASQL data links as the editor writes them: the DSN in Data Source, the login beside it.
+TEST(DataLinkToOdbc, BuildsMsdasqlStringsAsTheProviderDoes) {
+  struct Case {
+    std::string properties;  // after "Provider=MSDASQL.1;"
+    std::string freeTds, standard;
+    std::string dsn;
+  };
+  const Case cases[] = {
+      {"Password=p;Persist Security Info=True;User ID=sa;Initial Catalog=vortamex;"
+       "Data Source=Servis;Extended Properties=\"\"",
+       "DSN=Servis;UID={sa};PWD={p};DATABASE={vortamex};TDS_Version=7.4;ClientCharset=UTF-8",
+       "DSN=Servis;UID={sa};PWD={p};DATABASE={vortamex};", "Servis"},
+      {"Data Source=Servis;User ID=sa;Password=\"a;b}=c\"",
+       "DSN=Servis;UID={sa};PWD={a;b}=c};TDS_Version=7.4;ClientCharset=UTF-8",
+       "DSN=Servis;UID={sa};PWD={a;b}}=c};", "Servis"},
+      {"Data Source=Servis;Extended Properties=\"DSN=Jiny;UID=u;PWD=x;TDS_Version=7.2\";"
+       "User ID=sa;Password=p;Initial Catalog=d",
+       "DSN=Jiny;UID=u;PWD=x;TDS_Version=7.2;DATABASE={d};ClientCharset=UTF-8",
+       "DSN=Jiny;UID=u;PWD=x;TDS_Version=7.2;DATABASE={d};", "Jiny"},
+      {"Data Source=Servis;Extended Properties=\"Database=x;ClientCharset=UTF-8;\";Initial "
+       "Catalog=d",
+       "Database=x;ClientCharset=UTF-8;DSN=Servis;TDS_Version=7.4",
+       "Database=x;ClientCharset=UTF-8;DSN=Servis", "Servis"},
+      {"Data Source=Servis;Extended Properties=\"FILEDSN=c:\\servis.dsn\"",
+       "FILEDSN=c:\\servis.dsn;TDS_Version=7.4;ClientCharset=UTF-8", "FILEDSN=c:\\servis.dsn", ""},
+  };
+  for (const auto& c : cases) {
+    const DataLink link = parseInitString("Provider=MSDASQL.1;" + c.properties, {});
+    const auto tds = msdasqlToOdbc(link, "f.udl", OdbcQuoting::FreeTds);
+    EXPECT_EQ(tds.connectionString, c.freeTds) << c.properties;
+    EXPECT_EQ(tds.dsn, c.dsn);
+    EXPECT_EQ(msdasqlToOdbc(link, "f.udl", OdbcQuoting::Standard).connectionString, c.standard)
+        << c.properties;
+  }
+  // The password is the one item masked, by the rule that wrote it.
+  const DataLink link = parseInitString(
+      "Provider=MSDASQL;Data Source=Servis;User ID=sa;Password=\"ab};c=d\";Initial Catalog=x", {});
+  EXPECT_EQ(msdasqlToOdbc(link, "f.udl", OdbcQuoting::Standard).redacted(OdbcQuoting::Standard),
+            "DSN=Servis;UID={sa};PWD=***;DATABASE={x};");
+  EXPECT_EQ(messageOf([&] { msdasqlToOdbc(link, "f.udl", OdbcQuoting::FreeTds); }),
+            "Chyba v souboru připojení 'f.udl': heslo (Password) obsahuje dvojici znaků '};', "
+            "kterou ovladač FreeTDS nedokáže předat.");
+  EXPECT_EQ(messageOf([&] {
+              msdasqlToOdbc(parseInitString("Provider=MSDASQL;Data Source=\"Ser;vis\"", {}),
+                            "f.udl", OdbcQuoting::Standard);
+            }),
+            "Chyba v souboru připojení 'f.udl': název DSN v položce Data Source obsahuje znak "
+            "';', '{' nebo '}', který název zdroje dat ODBC mít nesmí.");
+  EXPECT_EQ(messageOf([&] {
+              msdasqlToOdbc(parseInitString("Provider=MSDASQL;Extended Properties=\"DSN=s;"
+                                            "PWD={Tajne};Heslo-77}\"",
+                                            {}),
+                            "f.udl", OdbcQuoting::FreeTds);
+            }),
+            "Chyba v souboru připojení 'f.udl': položka 'Extended Properties' obsahuje hodnotu s "
+            "dvojicí znaků '};', kterou ovladač FreeTDS nedokáže přečíst.");
+}
+
+OdbcConnectSettings settingsOf(const std::string& connectionString) {
+  OdbcConnectSettings settings;
+  settings.connectionString = connectionString;
+  return settings;
 }
 
 TEST(DataLinkToOdbc, RedactsPasswords) {
@@ -301,9 +391,22 @@ TEST(DataLinkToOdbc, RedactsPasswords) {
       {"PWD={x}", "PWD=***"},
       {"a;PWD=x;b=1", "a;PWD=***;b=1"},
       {"DRIVER=FreeTDS;Server=h", "DRIVER=FreeTDS;Server=h"},
+      // A password with "};" that FreeTDS cuts short: the rest is masked too.
+      {"DSN=s;PWD={ab};c};UID=u", "DSN=s;PWD=***;***"},
+      {"DSN=s;PWD={ab};c}", "DSN=s;PWD=***;***"},
   };
   for (const auto& [input, expected] : cases) {
-    EXPECT_EQ((OdbcConnectSettings{input, std::nullopt}).redacted(), expected) << input;
+    EXPECT_EQ(settingsOf(input).redacted(OdbcQuoting::FreeTds), expected) << input;
+  }
+  // The ODBC rule: "}}" stays inside the value, so no piece of it is left after the mask.
+  const std::pair<std::string, std::string> standard[] = {
+      {"DRIVER={SQL Server};PWD={ab}};c};Trusted_Connection=No",
+       "DRIVER={SQL Server};PWD=***;Trusted_Connection=No"},
+      {"PWD={}};x}};y};UID=u", "PWD=***;UID=u"},
+      {"UID={a}}b};PWD={p}", "UID={a}}b};PWD=***"},
+  };
+  for (const auto& [input, expected] : standard) {
+    EXPECT_EQ(settingsOf(input).redacted(OdbcQuoting::Standard), expected) << input;
   }
 }
 
@@ -323,7 +426,8 @@ TEST(DataLinkToOdbc, RejectsWhatCannotBeUsedWithoutShowingValues) {
        "zprostředkovatel není podporován; podporováni jsou SQLOLEDB, SQLNCLI, SQLNCLI10, "
        "SQLNCLI11, MSOLEDBSQL, MSOLEDBSQL19 a MSDASQL"},
       {"Provider=MSDASQL" + pw,
-       "zprostředkovatel MSDASQL vyžaduje připojovací řetězec ODBC v položce Extended Properties"},
+       "zprostředkovatel MSDASQL vyžaduje název zdroje dat ODBC (DSN) v položce Data Source nebo "
+       "připojovací řetězec ODBC v položce Extended Properties"},
       {"Provider=SQLOLEDB;Data Source=np:\\\\h\\pipe\\sql\\query" + pw,
        "zdroj dat používá pojmenované kanály (np:), podporováno je jen TCP"},
       {"Provider=SQLOLEDB;Data Source=LPC:h" + pw,

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "browser.h"
 #include "collation.h"
 #include "server_log.h"
 #include "session.h"
@@ -32,7 +33,10 @@ void onSignal(int) {
 constexpr const char* kUsage =
     "usage: tds-sample-server --data DIR [--port N] [--user U --password P] [--log FILE]\n"
     "                         [--collation NAME] [--drop-after-rows N] [--row-delay-ms MS]\n"
-    "                         [--stall] [--count-offset N]\n";
+    "                         [--stall] [--count-offset N]\n"
+    "                         [--instance NAME [--browser-port N]]\n"
+    "--instance answers SQL Browser requests for NAME on UDP 127.0.0.1:1434 (or --browser-port)\n"
+    "with the TCP port; the server exits with status 1 when it cannot bind that port.\n";
 
 bool parseNumber(const char* text, long long& value, long long min, long long max) {
   const char* end = text + std::strlen(text);
@@ -54,6 +58,8 @@ int main(int argc, char** argv) {
   long long port = 1433;
   std::string logPath;
   bool passwordGiven = false;
+  std::string instance;
+  long long browserPort = 1434;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&]() -> const char* {
@@ -106,6 +112,17 @@ int main(int argc, char** argv) {
         return 2;
       }
       config.countOffset = n;
+    } else if (arg == "--instance") {
+      instance = value();
+      if (instance.empty() || instance.size() > 32) {
+        std::cerr << "tds-sample-server: --instance needs a name of 1 to 32 characters\n";
+        return 2;
+      }
+    } else if (arg == "--browser-port") {
+      if (!parseNumber(value(), browserPort, 1, 65535)) {
+        std::cerr << "tds-sample-server: bad --browser-port\n";
+        return 2;
+      }
     } else if (arg == "--stall") {
       config.stall = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -156,7 +173,22 @@ int main(int argc, char** argv) {
   }
   socklen_t length = sizeof address;
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  std::printf("listening on 127.0.0.1:%u\n", unsigned(ntohs(address.sin_port)));
+  const uint16_t tcpPort = ntohs(address.sin_port);
+
+  tds::Browser browser;
+  std::thread browserThread;
+  if (!instance.empty()) {
+    std::string error;
+    if (!browser.open(uint16_t(browserPort), error)) {
+      std::cerr << "tds-sample-server: cannot answer for instance " << instance
+                << ": UDP 127.0.0.1:" << browserPort << " cannot be bound (" << error << ")\n";
+      close(listener);
+      return 1;
+    }
+    browserThread = std::thread([&] { browser.run(instance, tcpPort, g_stop); });
+    std::printf("instance %s answered on UDP 127.0.0.1:%lld\n", instance.c_str(), browserPort);
+  }
+  std::printf("listening on 127.0.0.1:%u\n", unsigned(tcpPort));
   std::fflush(stdout);
 
   std::list<Connection> connections;
@@ -191,6 +223,7 @@ int main(int argc, char** argv) {
     });
   }
   close(listener);
+  if (browserThread.joinable()) browserThread.join();
   // Wake threads blocked in a send; reads notice the stop flag by themselves.
   for (auto& c : connections) shutdown(c.fd, SHUT_RDWR);
   for (auto& c : connections) {

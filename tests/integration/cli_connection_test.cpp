@@ -1,0 +1,147 @@
+// The command line's view of a data link: --connection-info for the table of editor-written files,
+// and an MSDASQL data link that names a DSN of a private odbc.ini, through the real driver.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "tests/support/data_link_cases.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class CliConnectionTest : public ::testing::Test {
+ protected:
+  // The program with only the given ODBC configuration: never the system's DSNs.
+  Result cli(const std::vector<std::string>& args) {
+    std::string cmd = "env LC_ALL=cs_CZ.UTF-8 ODBCSYSINI=" + shellQuote(dir_.path().string()) +
+                      " ODBCINI=" + shellQuote(dir_.file("odbc.ini")) + " " + shellQuote(VX_CLI);
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd +=
+        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_.file("out"));
+    r.err = slurp(dir_.file("err"));
+    return r;
+  }
+
+  std::string writeDataLink(const std::string& name, const std::string& initString) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << editorDataLinkFile(initString);
+    return path;
+  }
+
+  TempDir dir_{"cli-connection"};
+};
+
+TEST_F(CliConnectionTest, ConnectionInfoForEveryDataLink) {
+  for (const DataLinkCase& c : dataLinkCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeDataLink(c.name + ".udl", c.initString);
+    const Result r = cli({"--connection-info", "--udl", path});
+    if (c.linuxOut.starts_with("!")) {
+      EXPECT_EQ(r.code, 3);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Chyba v souboru připojení '" + path + "': " + c.linuxOut.substr(1) + ".\n");
+    } else {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, c.linuxOut);
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ((r.out + r.err).find(kCasePassword), std::string::npos);
+  }
+}
+
+TEST_F(CliConnectionTest, ConnectionInfoOptionsAndTimeout) {
+  const std::string path = writeDataLink(
+      "t.udl", "Provider=SQLOLEDB.1;Data Source=h;Connect Timeout=15;User ID=sa;Password=x");
+  const Result r = cli({"--udl", path, "--connection-info"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, connectionInfo("FreeTDS",
+                                  "DRIVER=FreeTDS;Server={h};UID={sa};PWD=***;"
+                                  "TDS_Version=7.4;ClientCharset=UTF-8") +
+                       "Časový limit přihlášení: 15 s\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--connection-info", "--list"},
+        {"--connection-info", "--database", "vortamex"},
+        {"--database", "vortamex", "--output", dir_.file("x.db"), "--connection-info"}}) {
+    const Result bad = cli(args);
+    EXPECT_EQ(bad.code, 2) << args.back();
+    EXPECT_EQ(
+        bad.err.rfind("--connection-info nelze kombinovat s --list, --database a --output.\n", 0),
+        0u)
+        << bad.err;
+  }
+  const std::string missing = dir_.file("chybi.udl");
+  const Result none = cli({"--connection-info", "--udl", missing});
+  EXPECT_EQ(none.code, 3);
+  EXPECT_EQ(none.err.rfind("Soubor připojení '" + missing + "' nelze otevřít", 0), 0u) << none.err;
+}
+
+// The data link names a DSN and carries the login; the DSN says where the server is.
+TEST_F(CliConnectionTest, MsdasqlDataLinkWithADsnListsAndConverts) {
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.password = "Dsn-Heslo;42";
+  SampleServer server(o);
+  std::ofstream(dir_.file("odbcinst.ini"))
+      << "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+  std::ofstream(dir_.file("odbc.ini"))
+      << "[Servis Vortamex]\nDriver=FreeTDS\nServer=127.0.0.1\nPort=" << server.port() << "\n";
+  auto dataLink = [&](const std::string& password) {
+    return writeDataLink("dsn.udl", "Provider=MSDASQL.1;Password=\"" + password +
+                                        "\";Persist Security Info=True;User ID=sa;"
+                                        "Data Source=Servis Vortamex;Initial Catalog=master;"
+                                        "Extended Properties=\"\"");
+  };
+  const std::string udl = dataLink(o.password);
+
+  const Result info = cli({"--connection-info", "--udl", udl});
+  EXPECT_EQ(info.out, dsnConnectionInfo("Servis Vortamex",
+                                        "DSN=Servis Vortamex;UID={sa};PWD=***;DATABASE={master};"
+                                        "TDS_Version=7.4;ClientCharset=UTF-8"));
+
+  const Result list = cli({"--list", "--udl", udl});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("\nvortamex\n"), std::string::npos) << list.out;
+
+  const std::string target = dir_.file("dsn.db");
+  const Result run = cli({"--udl", udl, "--database", "vortamex", "--output", target, "--schema",
+                          std::string(VX_SOURCE_DIR) + "/resources/schema.sql"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+
+  dataLink("Spatne;Heslo");
+  const Result refused = cli({"--list", "--udl", udl});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_EQ(refused.err.rfind(
+                "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n", 0),
+            0u)
+      << refused.err;
+  for (const Result* r : {&info, &list, &run, &refused}) {
+    EXPECT_EQ((r->out + r->err).find("Heslo;42"), std::string::npos);
+    EXPECT_EQ((r->out + r->err).find("Spatne;Heslo"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,197 @@
+// The table of data-link files and the connection each platform builds from them.
+#include "tests/support/data_link_cases.h"
+
+namespace vx {
+
+namespace {
+
+constexpr const char* kTds = ";TDS_Version=7.4;ClientCharset=UTF-8";
+constexpr const char* k18 = "ODBC Driver 18 for SQL Server";
+constexpr const char* k17 = "ODBC Driver 17 for SQL Server";
+
+std::string tds(std::string_view items) {
+  return connectionInfo("FreeTDS", "DRIVER=FreeTDS" + std::string(items) + kTds);
+}
+
+std::string win(std::string_view driver, std::string_view items) {
+  return connectionInfo(driver, "DRIVER={" + std::string(driver) + "}" + std::string(items));
+}
+
+const std::string kSqlLogin =
+    "Persist Security Info=True;User ID=sa;Password=" + std::string(kCasePassword) +
+    ";Initial Catalog=vortamex";
+
+}  // namespace
+
+std::string connectionInfo(std::string_view driver, std::string_view text) {
+  return "Ovladač: " + std::string(driver) + "\nPřipojovací řetězec: " + std::string(text) + "\n";
+}
+
+std::string dsnConnectionInfo(std::string_view dsn, std::string_view text) {
+  return "DSN: " + std::string(dsn) + "\nPřipojovací řetězec: " + std::string(text) + "\n";
+}
+
+const std::vector<DataLinkCase>& dataLinkCases() {
+  static const std::vector<DataLinkCase> cases = {
+      {"sql-login-host-port",
+       "Provider=SQLOLEDB.1;" + kSqlLogin + ";Data Source=SERVIS-PC,1433",
+       tds(";Server={SERVIS-PC};Port=1433;Database={vortamex};UID={sa};PWD=***"),
+       win("SQL Server",
+           ";SERVER={SERVIS-PC,1433};DATABASE={vortamex};UID={sa};PWD=***;Trusted_Connection=No"),
+       {}},
+      {"express-on-this-pc-windows-login",
+       "Provider=SQLNCLI11.1;Integrated Security=SSPI;Persist Security Info=False;User ID=\"\";"
+       "Initial Catalog=vortamex;Data Source=.\\SQLEXPRESS;Initial File Name=\"\";"
+       "Server SPN=\"\"",
+       tds(";Server={127.0.0.1\\SQLEXPRESS};Database={vortamex};Trusted_Connection=Yes"),
+       win("SQL Server", ";SERVER={.\\SQLEXPRESS};DATABASE={vortamex};Trusted_Connection=Yes"),
+       {k18}},
+      {"local-instance",
+       "Provider=SQLOLEDB.1;" + kSqlLogin + ";Data Source=(local)\\SQLEXPRESS",
+       tds(";Server={127.0.0.1\\SQLEXPRESS};Database={vortamex};UID={sa};PWD=***"),
+       win("SQL Server",
+           ";SERVER={(local)\\SQLEXPRESS};DATABASE={vortamex};UID={sa};PWD=***;"
+           "Trusted_Connection=No"),
+       {}},
+      {"localhost-port",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=localhost,1500",
+       tds(";Server={127.0.0.1};Port=1500;Trusted_Connection=Yes"),
+       win("SQL Server", ";SERVER={localhost,1500};Trusted_Connection=Yes"),
+       {}},
+      {"empty-data-source",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=\"\"",
+       tds(";Server={127.0.0.1};Trusted_Connection=Yes"),
+       win("SQL Server", ";SERVER={(local)};Trusted_Connection=Yes"),
+       {}},
+      {"machine-instance-czech-database",
+       "Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Password=" +
+           std::string(kCasePassword) +
+           ";Initial Catalog=Dílna Žluťoučký kůň;Data Source=SERVIS-PC\\SQLEXPRESS",
+       tds(";Server={SERVIS-PC\\SQLEXPRESS};Database={Dílna Žluťoučký kůň};UID={sa};PWD=***"),
+       win("SQL Server",
+           ";SERVER={SERVIS-PC\\SQLEXPRESS};DATABASE={Dílna Žluťoučký kůň};UID={sa};PWD=***;"
+           "Trusted_Connection=No"),
+       {}},
+      {"tcp-prefix",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=tcp:SERVIS-PC,1433",
+       tds(";Server={SERVIS-PC};Port=1433;Trusted_Connection=Yes"),
+       win("SQL Server", ";SERVER={tcp:SERVIS-PC,1433};Trusted_Connection=Yes"),
+       {}},
+      {"named-pipe",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data "
+       "Source=np:\\\\SERVIS-PC\\pipe\\sql\\query",
+       "!zdroj dat používá pojmenované kanály (np:), podporováno je jen TCP",
+       win("SQL Server", ";SERVER={np:\\\\SERVIS-PC\\pipe\\sql\\query};Trusted_Connection=Yes"),
+       {}},
+      {"shared-memory",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=lpc:SERVIS-PC",
+       "!zdroj dat používá sdílenou paměť (lpc:), podporováno je jen TCP",
+       win("SQL Server", ";SERVER={lpc:SERVIS-PC};Trusted_Connection=Yes"),
+       {}},
+      {"localdb-with-driver-17",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=(localdb)\\MSSQLLocalDB",
+       "!zdroj dat (localdb) není podporován, podporováno je jen TCP",
+       win(k17, ";SERVER={(localdb)\\MSSQLLocalDB};Encrypt=no;Trusted_Connection=Yes"),
+       {k17}},
+      {"localdb-without-driver",
+       "Provider=MSOLEDBSQL.1;Integrated Security=SSPI;Data Source=(localdb)\\MSSQLLocalDB",
+       "!zdroj dat (localdb) není podporován, podporováno je jen TCP",
+       "!zdroj dat (localdb) vyžaduje ovladač ODBC Driver 18 nebo 17 for SQL Server, který v "
+       "systému není nainstalován",
+       {}},
+      {"msoledbsql-no-encryption-setting",
+       "Provider=MSOLEDBSQL.1;" + kSqlLogin + ";Data Source=SERVIS-PC\\SQLEXPRESS",
+       tds(";Server={SERVIS-PC\\SQLEXPRESS};Database={vortamex};UID={sa};PWD=***"),
+       win(k18,
+           ";SERVER={SERVIS-PC\\SQLEXPRESS};DATABASE={vortamex};UID={sa};PWD=***;Encrypt=no;"
+           "Trusted_Connection=No"),
+       {k17, k18}},
+      {"msoledbsql-encrypted-trusting",
+       "Provider=MSOLEDBSQL.1;" + kSqlLogin +
+           ";Data Source=SERVIS-PC;Use Encryption for Data=True;Trust Server Certificate=True",
+       tds(";Server={SERVIS-PC};Database={vortamex};UID={sa};PWD=***;Encryption=require"),
+       win(k18,
+           ";SERVER={SERVIS-PC};DATABASE={vortamex};UID={sa};PWD=***;Encrypt=yes;"
+           "TrustServerCertificate=yes;Trusted_Connection=No"),
+       {k18}},
+      {"msoledbsql-on-driver-17",
+       "Provider=MSOLEDBSQL;Integrated Security=SSPI;Data Source=.",
+       tds(";Server={127.0.0.1};Trusted_Connection=Yes"),
+       win(k17, ";SERVER={.};Encrypt=no;Trusted_Connection=Yes"),
+       {k17}},
+      {"msoledbsql19-default",
+       "Provider=MSOLEDBSQL19.1;Integrated Security=SSPI;Data Source=SERVIS-PC",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       win(k18, ";SERVER={SERVIS-PC};Encrypt=yes;Trusted_Connection=Yes"),
+       {k18}},
+      {"msoledbsql19-optional",
+       "Provider=MSOLEDBSQL19.1;Integrated Security=SSPI;Data Source=SERVIS-PC;"
+       "Use Encryption for Data=Optional",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes;Encryption=off"),
+       win(k18, ";SERVER={SERVIS-PC};Encrypt=no;Trusted_Connection=Yes"),
+       {k18}},
+      {"password-semicolon-equals",
+       "Provider=SQLOLEDB.1;User ID=sa;Password=\"ta;j=ne\";Data Source=h",
+       tds(";Server={h};UID={sa};PWD=***"),
+       win("SQL Server", ";SERVER={h};UID={sa};PWD=***;Trusted_Connection=No"),
+       {}},
+      {"password-closing-brace",
+       "Provider=SQLOLEDB.1;User ID=sa;Password=ta}jne;Data Source=h",
+       tds(";Server={h};UID={sa};PWD=***"),
+       win("SQL Server", ";SERVER={h};UID={sa};PWD=***;Trusted_Connection=No"),
+       {}},
+      {"password-brace-semicolon",
+       "Provider=SQLOLEDB.1;User ID=sa;Password=\"ab};c\";Data Source=h",
+       "!heslo (Password) obsahuje dvojici znaků '};' nebo znak NUL, které ovladač FreeTDS "
+       "nedokáže předat",
+       win("SQL Server", ";SERVER={h};UID={sa};PWD=***;Trusted_Connection=No"),
+       {}},
+      {"msdasql-dsn",
+       "Provider=MSDASQL.1;Password=" + std::string(kCasePassword) +
+           ";Persist Security Info=True;User ID=sa;Data Source=Servis;"
+           "Initial Catalog=vortamex;Extended Properties=\"\"",
+       dsnConnectionInfo("Servis",
+                         "DSN=Servis;UID={sa};PWD=***;DATABASE={vortamex}" + std::string(kTds)),
+       dsnConnectionInfo("Servis", "DSN=Servis;UID={sa};PWD=***;DATABASE={vortamex};"),
+       {}},
+      {"msdasql-dsn-password-brace",
+       "Provider=MSDASQL.1;User ID=sa;Password=\"x}};y\";Data Source=Servis",
+       "!heslo (Password) obsahuje dvojici znaků '};', kterou ovladač FreeTDS nedokáže předat",
+       dsnConnectionInfo("Servis", "DSN=Servis;UID={sa};PWD=***;"),
+       {}},
+      {"msdasql-odbc-string",
+       "Provider=MSDASQL.1;Extended Properties=\"DRIVER={SQL Server};SERVER=SERVIS-PC;"
+       "UID=sa;PWD=" +
+           std::string(kCasePassword) + ";DATABASE=vortamex\"",
+       connectionInfo("SQL Server",
+                      "DRIVER={SQL Server};SERVER=SERVIS-PC;UID=sa;PWD=***;"
+                      "DATABASE=vortamex" +
+                          std::string(kTds)),
+       connectionInfo("SQL Server",
+                      "DRIVER={SQL Server};SERVER=SERVIS-PC;UID=sa;PWD=***;DATABASE=vortamex"),
+       {}},
+  };
+  return cases;
+}
+
+std::string editorDataLinkFile(std::string_view initString) {
+  const std::string text = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" +
+                           std::string(initString) + "\r\n";
+  std::string out = "\xFF\xFE";
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    unsigned c;
+    if (b < 0x80) {
+      c = b, i += 1;
+    } else if (b < 0xE0) {
+      c = ((b & 0x1F) << 6) | (text[i + 1] & 0x3F), i += 2;
+    } else {
+      c = ((b & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F), i += 3;
+    }
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
+}
+
+}  // namespace vx

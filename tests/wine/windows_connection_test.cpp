@@ -1,0 +1,206 @@
+// The Windows command line under Wine: the connection it builds from each editor-written data
+// link for the drivers Windows lists, a named instance found through the SQL Browser answer, and
+// an MSDASQL data link naming a DSN of a private odbc.ini.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/data_link.h"
+#include "tests/support/data_link_cases.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The Wine name of a host path (drive Z: is the host's root).
+std::string windowsPath(const std::string& path) {
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+constexpr const char* kDriversKey = "HKLM\\Software\\ODBC\\ODBCINST.INI\\ODBC Drivers";
+
+class WindowsConnectionTest : public ::testing::Test {
+ protected:
+  static std::string exe() {
+    return std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
+  }
+
+  static std::string wine() {
+    return "env WINEDEBUG=-all WINEPREFIX=" +
+           shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") + " /usr/lib/wine/wine64";
+  }
+
+  // The driver list Windows programs in the prefix see: "SQL Server" and these.
+  static void installDrivers(const std::vector<std::string>& names) {
+    std::system(
+        (wine() + " reg delete " + shellQuote(kDriversKey) + " /f >/dev/null 2>&1").c_str());
+    std::vector<std::string> all = {"SQL Server"};
+    all.insert(all.end(), names.begin(), names.end());
+    for (const auto& name : all) {
+      const std::string cmd = wine() + " reg add " + shellQuote(kDriversKey) + " /v " +
+                              shellQuote(name) + " /t REG_SZ /d Installed /f >/dev/null 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(exe())) << exe() << ": run tools/build-windows first";
+    // The host's FreeTDS under the name every Windows has, in a private driver list.
+    std::ofstream(dir_.file("odbcinst.ini"))
+        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+  }
+
+  // The prefix is shared by every wine test: it goes back to listing no driver.
+  void TearDown() override {
+    std::system(
+        (wine() + " reg delete " + shellQuote(kDriversKey) + " /f >/dev/null 2>&1").c_str());
+  }
+
+  Result windows(const std::vector<std::string>& args) {
+    std::string cmd =
+        "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+        " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
+        " ODBCINI=" + shellQuote(dir_.file("odbc.ini")) +
+        " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " + shellQuote(exe());
+    for (const auto& a : args) cmd += " " + shellQuote(a);
+    cmd +=
+        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
+    Result r;
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_.file("out"));
+    r.err = slurp(dir_.file("err"));
+    return r;
+  }
+
+  std::string writeDataLink(const std::string& name, const std::string& initString) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << editorDataLinkFile(initString);
+    return path;
+  }
+
+  std::vector<std::string> exportArgs(const std::string& udl, const std::string& target) {
+    return {"--udl", windowsPath(udl), "--database", "vortamex", "--output", windowsPath(target)};
+  }
+
+  TempDir dir_{"wine-connection"};
+};
+
+TEST_F(WindowsConnectionTest, ConnectionInfoForEveryDataLink) {
+  std::optional<std::vector<std::string>> installed;
+  for (const DataLinkCase& c : dataLinkCases()) {
+    SCOPED_TRACE(c.name);
+    if (installed != c.windowsDrivers) {
+      installDrivers(c.windowsDrivers);
+      installed = c.windowsDrivers;
+    }
+    const std::string path = writeDataLink(c.name + ".udl", c.initString);
+    const Result r = windows({"--connection-info", "--udl", windowsPath(path)});
+    if (c.windowsOut.starts_with("!")) {
+      EXPECT_EQ(r.code, 3);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Chyba v souboru připojení '" + windowsPath(path) +
+                           "': " + c.windowsOut.substr(1) + ".\n");
+    } else {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, c.windowsOut);
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ((r.out + r.err).find(kCasePassword), std::string::npos);
+  }
+}
+
+TEST_F(WindowsConnectionTest, NamedInstanceThroughTheBrowserAnswer) {
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.extraArgs = {"--instance", "VORTAMEX"};
+  SampleServer server(o);
+  auto dataLink = [&](const std::string& dataSource) {
+    return writeDataLink("instance.udl",
+                         "Provider=SQLOLEDB.1;Persist Security Info=True;"
+                         "User ID=sa;Password=" +
+                             o.password + ";Initial Catalog=master;Data Source=" + dataSource);
+  };
+  const std::string udl = dataLink("127.0.0.1\\VORTAMEX");
+  const Result list = windows({"--list", "--udl", windowsPath(udl)});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("\nvortamex\n"), std::string::npos) << list.out;
+
+  const std::string target = dir_.file("instance.db");
+  const Result run = windows(exportArgs(udl, target));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+
+  dataLink("127.0.0.1\\NEZNAMA");
+  const Result unknown = windows({"--list", "--udl", windowsPath(udl)});
+  EXPECT_EQ(unknown.code, 3);
+  EXPECT_EQ(unknown.err.rfind(
+                "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n", 0),
+            0u)
+      << unknown.err;
+  EXPECT_EQ(unknown.err.find(o.password), std::string::npos);
+}
+
+TEST_F(WindowsConnectionTest, MsdasqlDataLinkWithADsnListsAndConverts) {
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.password = "Dsn-Heslo;42";
+  SampleServer server(o);
+  std::ofstream(dir_.file("odbc.ini")) << "[Servis Vortamex]\nDriver=SQL Server\nServer=127.0.0.1\n"
+                                       << "Port=" << server.port() << "\nTDS_Version=7.4\n";
+  auto dataLink = [&](const std::string& password) {
+    return writeDataLink("dsn.udl", "Provider=MSDASQL.1;Password=\"" + password +
+                                        "\";Persist Security Info=True;User ID=sa;"
+                                        "Data Source=Servis Vortamex;Initial Catalog=master;"
+                                        "Extended Properties=\"\"");
+  };
+  const std::string udl = dataLink(o.password);
+
+  const Result info = windows({"--connection-info", "--udl", windowsPath(udl)});
+  EXPECT_EQ(info.out, dsnConnectionInfo("Servis Vortamex",
+                                        "DSN=Servis Vortamex;UID={sa};PWD=***;DATABASE={master};"));
+
+  const Result list = windows({"--list", "--udl", windowsPath(udl)});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("\nvortamex\n"), std::string::npos) << list.out;
+
+  const std::string target = dir_.file("dsn.db");
+  const Result run = windows(exportArgs(udl, target));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+
+  dataLink("Spatne;Heslo");
+  const Result refused = windows({"--list", "--udl", windowsPath(udl)});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_EQ(refused.err.rfind(
+                "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n", 0),
+            0u)
+      << refused.err;
+  for (const Result* r : {&info, &list, &run, &refused}) {
+    EXPECT_EQ((r->out + r->err).find("Heslo;42"), std::string::npos);
+    EXPECT_EQ((r->out + r->err).find("Spatne;Heslo"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vx
