@@ -14,7 +14,7 @@ class BufferedRow;
 // One altered value of one written row. Texts are UTF-8 and valid only during the call.
 struct ChangedValue {
   std::string_view table;
-  std::string_view key;         // the text form of the row's key column (TableEntry::key)
+  std::string_view key;  // the text form of the row's key column (TableEntry::key)
   std::string_view column;
   std::string_view serverText;  // the text form before the code page
   std::string_view fileText;    // what the target holds, decoded back from the code page

@@ -289,9 +289,8 @@ int CliRun::run() {
     try {
       report_->create();
     } catch (const files::FileError& e) {
-      return fail(kExitError, {fileErrorText(std::string(kMsgReport) + report_->path() +
-                                                 " nelze zapsat",
-                                             e)});
+      return fail(kExitError,
+                  {fileErrorText(std::string(kMsgReport) + report_->path() + " nelze zapsat", e)});
     }
   }
   try {
@@ -368,10 +367,9 @@ int CliRun::exportAndReplace() {
       report_->commit();
     } catch (const files::FileError& e) {
       report_->discard();
-      reportProblem = "Cílový soubor " + target_.path() + " je úplný, ale " +
-                      fileErrorText("přehled změněných hodnot " + report_->path() +
-                                        " nelze zapsat",
-                                    e);
+      reportProblem =
+          "Cílový soubor " + target_.path() + " je úplný, ale " +
+          fileErrorText("přehled změněných hodnot " + report_->path() + " nelze zapsat", e);
     }
   }
 

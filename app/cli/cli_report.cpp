@@ -54,8 +54,7 @@ std::string CliReport::usageProblem(const std::string& report, const std::string
     case files::Kind::Missing:
       break;
   }
-  if (sameFile(report, output))
-    return label + " je cílový soubor exportu: zadejte jiný.";
+  if (sameFile(report, output)) return label + " je cílový soubor exportu: zadejte jiný.";
   for (const std::string& input : inputs) {
     if (!input.empty() && sameFile(report, input))
       return label + " je vstupní soubor programu (" + input + "): zadejte jiný.";

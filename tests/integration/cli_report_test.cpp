@@ -61,8 +61,8 @@ class CliReportTest : public ::testing::Test {
 
   std::vector<std::string> exportArgs(const std::string& database, const std::string& output,
                                       const std::string& report) {
-    return {"--udl",    udl_,   "--database", database, "--output",
-            output,     "--schema", kSchema,  "--report", report};
+    return {"--udl", udl_,       "--database", database,   "--output",
+            output,  "--schema", kSchema,      "--report", report};
   }
 
   std::set<std::string> folder() {
@@ -179,7 +179,8 @@ TEST_F(CliReportTest, TheReportMustNameAFileOfItsOwn) {
        label + schemaCopy + " je vstupní soubor programu (" + schemaCopy + "): zadejte jiný.\n"},
       {exportArgs("zmeny", in(out_, "novy.db"), folderName),
        label + folderName + " je složka: zadejte název souboru.\n"},
-      {exportArgs("zmeny", in(out_, "novy.db"), ""), "Parametr --report potřebuje název souboru.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), ""),
+       "Parametr --report potřebuje název souboru.\n"},
       {{"--list", "--udl", udl_, "--report", in(out_, "r.csv")},
        "--list nelze kombinovat s --database, --output a --report.\n"},
   };

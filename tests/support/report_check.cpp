@@ -137,8 +137,7 @@ std::vector<CsvRecord> expectedReport(const std::string& source, const std::stri
         readTarget(source, "select " + columns + " from " + name + " order by rowid");
     const std::vector<Row> fileRows =
         readTarget(target, "select " + columns + " from " + name + " order by rowid");
-    if (sourceRows.size() != fileRows.size())
-      throw std::runtime_error(name + ": rows differ");
+    if (sourceRows.size() != fileRows.size()) throw std::runtime_error(name + ": rows differ");
     for (std::size_t r = 0; r < sourceRows.size(); ++r) {
       const Row& server = sourceRows[r];
       const std::string key = server.back().substr(2);
@@ -179,8 +178,7 @@ std::map<std::string, std::pair<long long, long long>> summaryCounts(const std::
   while (std::getline(in, text)) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
     std::smatch m;
-    if (std::regex_match(text, m, line))
-      counts[m[1]] = {std::stoll(m[2]), std::stoll(m[3])};
+    if (std::regex_match(text, m, line)) counts[m[1]] = {std::stoll(m[2]), std::stoll(m[3])};
   }
   return counts;
 }
