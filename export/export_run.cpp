@@ -4,6 +4,7 @@
 #include <charconv>
 #include <memory>
 
+#include "export/changed_value.h"
 #include "export/row_inserter.h"
 #include "export/row_pipeline.h"
 #include "export/schema_script.h"
@@ -130,7 +131,7 @@ ExportOutcome Exporter::run(ExportView& view) {
     std::int64_t& i = copied.rowsRead;
     if (rowWriting_ == RowWriting::Text) {
       for (; !source.Eof(); ++i) {
-        assembleRowStatement(table, source, query1_.SQL, &copied.changes);
+        assembleRowStatement(table, source, query1_.SQL, &copied.changes, changedValues_);
         if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
         query1_.ExecSQL();
         if (!isOpravy) view.setRowCounter(decimal(i));
@@ -151,7 +152,14 @@ ExportOutcome Exporter::run(ExportView& view) {
       for (; !rows->eof(); ++i) {
         row = &rows->read();
         if (isOpravy) view.setRowCounter(row->fieldText("cislozakazky"));
-        inserter.insert(*row);
+        if (changedValues_ == nullptr) {
+          inserter.insert(*row);
+        } else {
+          const ValueChanges before = inserter.valueChanges();
+          inserter.insert(*row);
+          if (inserter.valueChanges() != before)
+            reportChangedValues(table, *row, *changedValues_);
+        }
         if (!isOpravy) view.setRowCounter(decimal(i));
         rows->next();
         view.setProgressPosition(i);

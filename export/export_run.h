@@ -10,6 +10,7 @@
 
 namespace vx {
 
+class ChangedValueSink;
 class ServerConnection;
 class TASQLite3DB;
 class TASQLite3Query;
@@ -97,6 +98,10 @@ class Exporter {
   // private file of its own; true unless set.
   void setClaimsTarget(bool claims) { claimsTarget_ = claims; }
 
+  // Where the altered values of the rows written go, in the order they are written; none
+  // unless set. The run's counts (CopiedTable::changes) are the same either way.
+  void setChangedValueSink(ChangedValueSink* sink) { changedValues_ = sink; }
+
   bool running() const { return running_; }
   // Where the last run is or was when it ended.
   const ExportPhase& phase() const { return phase_; }
@@ -121,6 +126,7 @@ class Exporter {
   bool pipelined_ = true;
   bool claimsTarget_ = true;
   bool running_ = false;
+  ChangedValueSink* changedValues_ = nullptr;
 };
 
 }  // namespace vx

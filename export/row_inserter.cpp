@@ -25,6 +25,7 @@
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
+#include "platform/regional_settings.h"
 
 namespace vx {
 
@@ -52,22 +53,42 @@ BufferedRow::BufferedRow(const TableEntry& table)
 
 void BufferedRow::read(TADOQuery& source) {
   bound_.ready = false;
-  replacedValues_ = 0;
+  // A long value's buffer is not kept for the rows after it.
+  for (std::size_t k : replacedColumns_)
+    if (unicodeTexts_[k].capacity() > (std::size_t{64} << 10)) std::string().swap(unicodeTexts_[k]);
+  replacedColumns_.clear();
   std::uint64_t lossy = lossyConversionsOnThisThread();
   for (std::size_t k = 0; k < texts_.size(); ++k) {
     // The lookup by name happens once; it fails as fieldText does when the source lacks it.
     if (sourceIndex_[k] < 0) sourceIndex_[k] = source.fieldIndex(table_.columns[k].name);
     if (table_.columns[k].form == WholeNumber) {
       numbers_[k] = source.fieldDoubleAt(sourceIndex_[k]);
+      // A number read from a text is no text form: nothing of it is counted.
+      lossy = lossyConversionsOnThisThread();
     } else {
       texts_[k].clear();
       source.appendFieldTextAt(texts_[k], sourceIndex_[k]);
-      if (const std::uint64_t now = lossyConversionsOnThisThread(); now != lossy) {
-        ++replacedValues_;
-        lossy = now;
+      if (lossyConversionsOnThisThread() != lossy) {
+        // Rare, so the value before the code page is read again only now, while the source
+        // still stands on the row.
+        replacedColumns_.push_back(k);
+        unicodeTexts_.resize(texts_.size());
+        std::string& unicode = unicodeTexts_[k];
+        unicode.clear();
+        source.appendFieldUnicodeTextAt(unicode, sourceIndex_[k]);
+        lossy = lossyConversionsOnThisThread();
       }
     }
   }
+}
+
+bool BufferedRow::replacedAt(std::size_t k) const {
+  return std::find(replacedColumns_.begin(), replacedColumns_.end(), k) != replacedColumns_.end();
+}
+
+std::string BufferedRow::unicodeText(std::size_t k) const {
+  if (replacedAt(k)) return unicodeTexts_[k];
+  return ansiToUtf8(texts_[k], processRegionalSettings().ansiCodePage);
 }
 
 std::size_t BufferedRow::column(std::string_view name) const {

@@ -53,7 +53,14 @@ class BufferedRow final : public SourceRow {
   // assembleRowStatement makes; an error of a column passes through unchanged.
   void read(TADOQuery& source);
   // The values of the last read in which the code page replaced characters.
-  std::int64_t valuesWithReplacedCharacters() const { return replacedValues_; }
+  std::int64_t valuesWithReplacedCharacters() const {
+    return static_cast<std::int64_t>(replacedColumns_.size());
+  }
+  // Whether the code page replaced characters of column k in the last read.
+  bool replacedAt(std::size_t k) const;
+  // Column k's text form before the code page, in UTF-8: kept by the read for a replaced value,
+  // decoded from the text form for any other.
+  std::string unicodeText(std::size_t k) const;
 
   const TableEntry& table() const { return table_; }
   BoundValues& bound() { return bound_; }
@@ -73,6 +80,7 @@ class BufferedRow final : public SourceRow {
   // By the table's column names. A name the table lacks throws EDatabaseError.
   std::string fieldText(std::string_view name) override;
   double fieldDouble(std::string_view name) override;
+  std::string fieldTextUnicode(std::string_view name) override { return unicodeText(column(name)); }
 
  private:
   std::size_t column(std::string_view name) const;
@@ -82,7 +90,8 @@ class BufferedRow final : public SourceRow {
   std::vector<std::string> texts_;
   std::vector<double> numbers_;
   BoundValues bound_;
-  std::int64_t replacedValues_ = 0;
+  std::vector<std::size_t> replacedColumns_;  // of the last read, in column order
+  std::vector<std::string> unicodeTexts_;     // by column; filled for the replaced ones only
 };
 
 class RowInserter {

@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
+#include "export/changed_value.h"
 #include "export/fce_import_so.h"
 #include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
+#include "platform/regional_settings.h"
 
 namespace vx {
 namespace {
@@ -125,11 +128,11 @@ constexpr std::array<ColumnEntry, 46> kOpravyColumns = {{
 }};
 
 constexpr std::array<TableEntry, 5> kTransferMap = {{
-    {"material", "select * from material", kMaterialHead, kMaterialColumns},
-    {"prematerial", "select * from prematerial", kPrematerialHead, kPrematerialColumns},
-    {"zakaznici", "select * from zakaznici", kZakazniciHead, kZakazniciColumns},
-    {"users", "select * from users", kUsersHead, kUsersColumns},
-    {"opravy", "select * from opravy", kOpravyHead, kOpravyColumns},
+    {"material", "select * from material", kMaterialHead, kMaterialColumns, "id"},
+    {"prematerial", "select * from prematerial", kPrematerialHead, kPrematerialColumns, "id"},
+    {"zakaznici", "select * from zakaznici", kZakazniciHead, kZakazniciColumns, "id"},
+    {"users", "select * from users", kUsersHead, kUsersColumns, "userid"},
+    {"opravy", "select * from opravy", kOpravyHead, kOpravyColumns, "cislozakazky"},
 }};
 
 bool isDigit(char c) {
@@ -268,22 +271,42 @@ bool uvRemovesQuotes(std::string_view text) {
 }
 
 void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql,
-                          ValueChanges* changes) {
+                          ValueChanges* changes, ChangedValueSink* changed) {
+  // The row's altered values, handed on once the row is complete (its key may come later).
+  struct Altered {
+    std::size_t column;
+    std::string text;
+    std::string unicode;
+    bool replaced;
+    bool unquoted;
+  };
+  std::vector<Altered> altered;
+  std::size_t k = 0;
   auto text = [&](std::string_view name) {
-    if (!changes) return row.fieldText(name);
+    if (!changes && !changed) return row.fieldText(name);
     const std::uint64_t before = lossyConversionsOnThisThread();
     std::string value = row.fieldText(name);
-    if (lossyConversionsOnThisThread() != before) ++changes->withReplacedCharacters;
+    if (lossyConversionsOnThisThread() != before) {
+      if (changes) ++changes->withReplacedCharacters;
+      if (changed) altered.push_back({k, value, row.fieldTextUnicode(name), true, false});
+    }
     return value;
   };
   auto quoted = [&](std::string_view name) {
     std::string value = text(name);
-    if (changes && uvRemovesQuotes(value)) ++changes->withQuotesRemoved;
+    if ((changes || changed) && uvRemovesQuotes(value)) {
+      if (changes) ++changes->withQuotesRemoved;
+      if (changed && !altered.empty() && altered.back().column == k)
+        altered.back().unquoted = true;
+      else if (changed)
+        altered.push_back({k, value, row.fieldTextUnicode(name), false, true});
+    }
     return value;
   };
   sql.Clear();
   for (std::string_view head : table.headLines) sql.Add(std::string(head));
-  for (const ColumnEntry& column : table.columns) {
+  for (; k < table.columns.size(); ++k) {
+    const ColumnEntry& column = table.columns[k];
     switch (column.form) {
       case Raw:
         sql.Add(rawValue(text(column.name)));
@@ -304,6 +327,15 @@ void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& 
         sql.Add(flagValue(text(column.name)));
         break;
     }
+  }
+  if (altered.empty()) return;
+  const int codePage = processRegionalSettings().ansiCodePage;
+  const std::string key = table.key.empty() ? std::string() : row.fieldTextUnicode(table.key);
+  for (const Altered& a : altered) {
+    const ColumnEntry& column = table.columns[a.column];
+    const std::string stored = storedValueText(column.form, a.text, codePage);
+    changed->changedValue(
+        {table.name, key, column.name, a.unicode, stored, a.replaced, a.unquoted});
   }
 }
 

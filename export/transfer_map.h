@@ -11,6 +11,8 @@
 
 namespace vx {
 
+class ChangedValueSink;
+
 // How one column's value is written into the row's INSERT statement.
 enum class ValueForm {
   Raw,            // a number as it stands ("NULL" when empty, a string literal otherwise)
@@ -31,6 +33,7 @@ struct TableEntry {
   std::string_view sourceQuery;
   std::span<const std::string_view> headLines;  // open the INSERT up to "values("
   std::span<const ColumnEntry> columns;         // in the order of the head lines' column list
+  std::string_view key;                         // the column that names a row in the source
 };
 
 // The tables in the order they are copied: material, prematerial, zakaznici, users, opravy.
@@ -73,13 +76,16 @@ struct ValueChanges {
     withQuotesRemoved += o.withQuotesRemoved;
     return *this;
   }
+  bool operator==(const ValueChanges&) const = default;
 };
 
 // Clears sql and fills it with the table's head lines and one line per column read from row.
 // An error from reading a column (or from the whole number form) passes through unchanged and
 // leaves sql holding the lines added before it. With changes, the row's changed values are
-// added to it (replacements only for conversions that happen while row is read here).
+// added to it (replacements only for conversions that happen while row is read here). With
+// changed, those values are handed to it once the row's statement is complete, with their text
+// forms before the code page; an error of changed passes through.
 void assembleRowStatement(const TableEntry& table, SourceRow& row, TStringList& sql,
-                          ValueChanges* changes = nullptr);
+                          ValueChanges* changes = nullptr, ChangedValueSink* changed = nullptr);
 
 }  // namespace vx

@@ -401,6 +401,21 @@ void TADOQuery::appendFieldTextAt(std::string& out, int index) {
                      processRegionalSettings());
 }
 
+void TADOQuery::appendFieldUnicodeTextAt(std::string& out, int index) {
+  Impl& q = *impl_;
+  q.checkedIndex(index);
+  // The text forms with UTF-8 as their code page are the forms before any code page.
+  RegionalSettings unicode = processRegionalSettings();
+  unicode.ansiCodePage = 65001;
+  appendOdbcCellText(out, q.columns[static_cast<std::size_t>(index)], q.cell(index), unicode);
+}
+
+std::string TADOQuery::fieldTextUnicode(std::string_view name) {
+  std::string text;
+  appendFieldUnicodeTextAt(text, impl_->find(name));
+  return text;
+}
+
 std::string TADOQuery::fieldText(std::string_view name) {
   return fieldTextAt(impl_->find(name));
 }

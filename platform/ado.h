@@ -90,6 +90,7 @@ class TADOQuery : public SourceRow {
 
   std::string fieldText(std::string_view name) override;
   double fieldDouble(std::string_view name) override;
+  std::string fieldTextUnicode(std::string_view name) override;
   std::string fieldTextAt(int index);
   double fieldDoubleAt(int index);
 
@@ -97,6 +98,8 @@ class TADOQuery : public SourceRow {
   // missing), and its text form appended to out, so a caller can reuse one buffer per column.
   int fieldIndex(std::string_view name);
   void appendFieldTextAt(std::string& out, int index);
+  // The text form of the current row's column before the code page, in UTF-8, appended to out.
+  void appendFieldUnicodeTextAt(std::string& out, int index);
 
   const std::string& name() const { return name_; }
 

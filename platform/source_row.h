@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_page.h"
+#include "platform/regional_settings.h"
+
 namespace vx {
 
 class SourceRow {
@@ -17,6 +20,13 @@ class SourceRow {
   // The column read as a double: numbers give their value, NULL gives 0, text is parsed with
   // the decimal separator. Empty or non-numeric text throws EConvertError.
   virtual double fieldDouble(std::string_view name) = 0;
+
+  // The column's text form before the code page, in UTF-8 (what fieldText gives when no
+  // character is missing from the code page). Fails as fieldText does. This default decodes
+  // fieldText, which is exact only for a value the code page could hold.
+  virtual std::string fieldTextUnicode(std::string_view name) {
+    return ansiToUtf8(fieldText(name), processRegionalSettings().ansiCodePage);
+  }
 };
 
 }  // namespace vx

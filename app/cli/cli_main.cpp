@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/cli/cli_report.h"
 #include "app/cli/cli_stop.h"
 #include "app/cli/cli_target.h"
 #include "app/cli/cli_view.h"
@@ -35,6 +37,7 @@ const char* kUsage =
     "Použití:\n"
     "  vortamex2sqlite-cli --list [--udl SOUBOR]\n"
     "  vortamex2sqlite-cli --database NÁZEV --output SOUBOR [--udl SOUBOR] [--schema SOUBOR]\n"
+    "                     [--report SOUBOR]\n"
     "  vortamex2sqlite-cli --connection-info [--udl SOUBOR]\n"
     "\n"
     "Převede databázi vortamex z MS SQL serveru do nového souboru SQLite.\n"
@@ -44,6 +47,7 @@ const char* kUsage =
     "                     nahradí, až bude export úplný; jinak zůstane beze změny)\n"
     "  --udl SOUBOR       nastavení připojení (výchozí: mssql.udl vedle programu)\n"
     "  --schema SOUBOR    definiční soubor databáze SQLite (výchozí: schema.sql vedle programu)\n"
+    "  --report SOUBOR    přehled hodnot, které export změnil (CSV pro tabulkový procesor)\n"
     "  --text-inserts     každý řádek jako text příkazu INSERT (pomalejší; pro srovnání)\n"
     "  --no-pipeline      čtení i zápis řádků v jednom vlákně (pomalejší; pro srovnání)\n"
     "  --connection-info  vypíše bez připojení ovladač (nebo DSN) a připojovací řetězec,\n"
@@ -73,6 +77,7 @@ struct Options {
   std::string output;
   std::string udl;
   std::string schema;
+  std::string report;
   bool textInserts = false;
   bool noPipeline = false;
   bool connectionInfo = false;
@@ -102,6 +107,12 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& error)
       if (!value(o.output)) return false;
     } else if (a == "--udl") {
       if (!value(o.udl)) return false;
+    } else if (a == "--report") {
+      if (!value(o.report)) return false;
+      if (o.report.empty()) {
+        error = "Parametr --report potřebuje název souboru.";
+        return false;
+      }
     } else if (a == "--text-inserts") {
       o.textInserts = true;
     } else if (a == "--no-pipeline") {
@@ -117,14 +128,14 @@ bool parse(const std::vector<std::string>& args, Options& o, std::string& error)
   }
   if (o.help) return true;
   if (o.connectionInfo) {
-    if (o.list || o.haveDatabase || !o.output.empty()) {
-      error = "--connection-info nelze kombinovat s --list, --database a --output.";
+    if (o.list || o.haveDatabase || !o.output.empty() || !o.report.empty()) {
+      error = "--connection-info nelze kombinovat s --list, --database, --output a --report.";
       return false;
     }
     return true;
   }
-  if (o.list && (o.haveDatabase || !o.output.empty())) {
-    error = "--list nelze kombinovat s --database a --output.";
+  if (o.list && (o.haveDatabase || !o.output.empty() || !o.report.empty())) {
+    error = "--list nelze kombinovat s --database, --output a --report.";
     return false;
   }
   if (!o.list && (!o.haveDatabase || o.output.empty())) {
@@ -143,6 +154,7 @@ class PrintingList : public DatabaseList {
 
 const char* kMsgConnect = "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.";
 const char* kMsgInterrupted = "Přerušeno; nedokončená tabulka nebyla uložena.";
+const char* kMsgReport = "Přehled změněných hodnot ";
 
 // An error's own text for the terminal: SQLite may quote statement text, which is ANSI.
 std::string errorText(const std::exception& e) {
@@ -246,7 +258,9 @@ int runConnectionInfo(const std::string& udl) {
 class CliRun {
  public:
   CliRun(const Options& o, std::string udl, std::string exeDir)
-      : o_(o), udl_(std::move(udl)), exeDir_(std::move(exeDir)), server_(udl_), target_(o.output) {}
+      : o_(o), udl_(std::move(udl)), exeDir_(std::move(exeDir)), server_(udl_), target_(o.output) {
+    if (!o.report.empty()) report_ = std::make_unique<CliReport>(o.report);
+  }
 
   int run();
 
@@ -263,6 +277,7 @@ class CliRun {
   TASQLite3DB db_;
   TASQLite3Query query1_{db_};
   CliTarget target_;
+  std::unique_ptr<CliReport> report_;  // with --report
 };
 
 // Ends a run that did not complete: the target as it was, the reason and what became of it.
@@ -271,6 +286,7 @@ int CliRun::fail(int code, const std::vector<std::string>& lines) {
   if (CliStop::requested()) endStopped();
   if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
   target_.discard();
+  if (report_) report_->discard();
   for (const std::string& line : lines) printErr(line);
   printErr(target_.unchangedLine());
   return code;
@@ -280,6 +296,7 @@ int CliRun::fail(int code, const std::vector<std::string>& lines) {
 void CliRun::endStopped() {
   if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
   target_.discard();
+  if (report_) report_->discard();
   printErr(kMsgInterrupted);
   printErr(target_.unchangedLine());
   std::_Exit(CliStop::exitCode());
@@ -293,6 +310,7 @@ int CliRun::run() {
       },
       [this] {
         target_.discard();
+        if (report_) report_->discard();
         printErr(kMsgInterrupted);
         printErr(target_.unchangedLine());
       });
@@ -304,6 +322,14 @@ int CliRun::run() {
   } catch (const files::FileError& e) {
     return fail(kExitError,
                 {fileErrorText("Cílový soubor " + target_.path() + " nelze zapsat", e)});
+  }
+  if (report_) {
+    try {
+      report_->create();
+    } catch (const files::FileError& e) {
+      return fail(kExitError,
+                  {fileErrorText(std::string(kMsgReport) + report_->path() + " nelze zapsat", e)});
+    }
   }
   try {
     server_.connect();
@@ -319,6 +345,7 @@ int CliRun::exportAndReplace() {
   exporter.setClaimsTarget(false);
   if (o_.textInserts) exporter.setRowWriting(RowWriting::Text);
   if (o_.noPipeline) exporter.setPipelined(false);
+  exporter.setChangedValueSink(report_.get());
   CliView view(utf8ToAnsi(o_.database, ansiCodePage()), target_.workFile());
   ExportOutcome outcome;
   try {
@@ -356,6 +383,12 @@ int CliRun::exportAndReplace() {
     targetRows.push_back(rows);
   }
 
+  if (report_) {
+    if (const std::string reason = report_->finishWriting(); !reason.empty())
+      return fail(kExitError,
+                  {std::string(kMsgReport) + report_->path() + " nelze zapsat: " + reason + "."});
+  }
+
   if (!stop_.claimEnd()) waitForStopThread();
   if (CliStop::requested()) endStopped();
   try {
@@ -364,6 +397,18 @@ int CliRun::exportAndReplace() {
   } catch (const files::FileError& e) {
     return fail(kExitError,
                 {fileErrorText("Cílový soubor " + target_.path() + " nelze nahradit", e)});
+  }
+  // Right after the target, so the two describe the same run.
+  std::string reportProblem;
+  if (report_) {
+    try {
+      report_->commit();
+    } catch (const files::FileError& e) {
+      report_->discard();
+      reportProblem =
+          "Cílový soubor " + target_.path() + " je úplný, ale " +
+          fileErrorText("přehled změněných hodnot " + report_->path() + " nelze zapsat", e);
+    }
   }
 
   printOut("Hotovo: " + target_.path());
@@ -389,6 +434,11 @@ int CliRun::exportAndReplace() {
                   static_cast<long long>(replaced), ansiCodePage());
     printOut(line);
   }
+  if (!reportProblem.empty()) {
+    printErr(reportProblem);
+    return kExitError;
+  }
+  if (report_) printOut("Přehled změněných hodnot: " + report_->path());
   return kExitDone;
 }
 
@@ -419,6 +469,13 @@ int main(int argc, char** argv) {
     if (std::string problem = CliTarget::usageProblem(o.output, {schema, udl}); !problem.empty()) {
       printErr(problem);
       return kExitUsage;
+    }
+    if (!o.report.empty()) {
+      if (std::string problem = CliReport::usageProblem(o.report, o.output, {schema, udl});
+          !problem.empty()) {
+        printErr(problem);
+        return kExitUsage;
+      }
     }
     CliRun run(o, udl, exeDir);
     return run.run();

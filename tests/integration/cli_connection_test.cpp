@@ -87,7 +87,7 @@ TEST_F(CliConnectionTest, ConnectionInfoOptionsAndTimeout) {
     const Result bad = cli(args);
     EXPECT_EQ(bad.code, 2) << args.back();
     EXPECT_EQ(
-        bad.err.rfind("--connection-info nelze kombinovat s --list, --database a --output.\n", 0),
+        bad.err.rfind("--connection-info nelze kombinovat s --list, --database, --output a --report.\n", 0),
         0u)
         << bad.err;
   }

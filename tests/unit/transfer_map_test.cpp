@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export/changed_value.h"
 #include "platform/errors.h"
 #include "tests/support/fake_source_row.h"
 
@@ -384,6 +385,40 @@ TEST(AssembleRowStatement, ColumnErrorsPassThroughLeavingTheLinesSoFar) {
     EXPECT_THROW(assembleRowStatement(table("opravy"), row, sql), EConvertError);
     EXPECT_EQ(sql.Count(), 3u + 33u);
   }
+}
+
+// The values uv took quotes from go to the sink with the row's key, in column order, once the
+// row is complete; the statement is the same with or without a sink.
+TEST(AssembleRowStatement, HandsTheValuesUvChangedToTheSink) {
+  struct Recording : ChangedValueSink {
+    std::vector<std::string> lines;
+    void changedValue(const ChangedValue& v) override {
+      lines.push_back(std::string(v.table) + "|" + std::string(v.key) + "|" +
+                      std::string(v.column) + "|" + std::string(v.serverText) + "|" +
+                      std::string(v.fileText) + "|" + (v.replaced ? "r" : "") +
+                      (v.unquoted ? "u" : ""));
+    }
+  } sink;
+  FakeSourceRow row = sampleRow(table("users"));
+  row.set("userid", "42").set("uzivatel", "Jan").set("heslo", "  \t").set("udaj1", std::nullopt);
+  TStringList plain;
+  assembleRowStatement(table("users"), row, plain);
+  TStringList sql;
+  ValueChanges changes;
+  assembleRowStatement(table("users"), row, sql, &changes, &sink);
+  EXPECT_EQ(sql.lines(), plain.lines());
+  EXPECT_EQ(sink.lines, (std::vector<std::string>{
+                            "users|42|typ| it's \"x\" |its x|u",
+                            "users|42|pridan| it's \"x\" |its x|u",
+                            "users|42|udaj2| it's \"x\" |its x|u",
+                        }));
+  EXPECT_EQ(changes.withQuotesRemoved, 3);
+  EXPECT_EQ(changes.withReplacedCharacters, 0);
+
+  // The keys the report names rows by.
+  std::vector<std::string_view> keys;
+  for (const TableEntry& entry : transferMap()) keys.push_back(entry.key);
+  EXPECT_EQ(keys, (std::vector<std::string_view>{"id", "id", "id", "userid", "cislozakazky"}));
 }
 
 TEST(FakeSourceRow, BehavesLikeTheDataAccessRow) {

@@ -14,6 +14,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/report_check.h"
 
 namespace vx {
 namespace {
@@ -317,6 +318,34 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
   for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
     entries += e.path().filename().string().starts_with("cil.db") ? 1 : 0;
   EXPECT_EQ(entries, 1u);
+}
+
+// --report on Windows: the values the Windows code page conversion altered, checked against the
+// server's rows and the file's cells, with the summary's counts.
+TEST_F(WindowsCliTest, TheReportListsTheAlteredValues) {
+  TempDir data("wine-report-data");
+  std::filesystem::copy_file(std::filesystem::path(VX_SAMPLE_DATA_DIR) / "vortamex-prazdna.sqlite",
+                             data.path() / "zmeny.sqlite");
+  const std::string fixture = (data.path() / "zmeny.sqlite").string();
+  execOnFile(fixture, reportFixtureSql());
+  startServer(data.path().string());
+  const std::string target = dir_.file("zmeny.db");
+  const std::string report = dir_.file("zmeny.csv");
+  std::vector<std::string> args = exportArgs("zmeny", target);
+  args.insert(args.end(), {"--report", windowsPath(report)});
+  const Result r = windows(args, "cs_CZ.UTF-8");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Přehled změněných hodnot: " + windowsPath(report) + "\n"),
+            std::string::npos)
+      << r.out;
+  const std::string bytes = slurp(report);
+  const std::string head =
+      "\xEF\xBB\xBFtabulka;klíč;sloupec;hodnota na serveru;hodnota v souboru;změna\r\n";
+  ASSERT_EQ(bytes.rfind(head, 0), 0u) << bytes;
+  const std::vector<CsvRecord> lines = readCsv(bytes.substr(head.size()));
+  EXPECT_EQ(lines, expectedReport(fixture, target, "WINDOWS-1250"));
+  EXPECT_EQ(summaryCounts(r.out), reportCounts(lines)) << r.out;
+  EXPECT_GT(reportCounts(lines).at("material").first, 0);
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// The report of altered values as a CSV file.
+#include "app/cli/cli_report.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.h"
+
+namespace vx {
+
+namespace {
+
+constexpr const char* kLabel = "Přehled změněných hodnot ";
+constexpr std::string_view kHeader =
+    "\xEF\xBB\xBF"
+    "tabulka;klíč;sloupec;hodnota na serveru;hodnota v souboru;změna\r\n";
+
+void appendField(std::string& line, std::string_view value) {
+  if (value.find_first_of(";\"\t\r\n") == std::string_view::npos) {
+    line += value;
+    return;
+  }
+  line += '"';
+  for (char c : value) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+// Whether two names stand for one file: the same file when both exist, else the same absolute
+// name.
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (std::filesystem::equivalent(files::toPath(a), files::toPath(b), ec)) return true;
+  return files::toPath(files::absolute(a)).lexically_normal() ==
+         files::toPath(files::absolute(b)).lexically_normal();
+}
+
+}  // namespace
+
+std::string CliReport::usageProblem(const std::string& report, const std::string& output,
+                                    const std::vector<std::string>& inputs) {
+  const std::string label = kLabel + report;
+  if (files::endsWithSeparator(report))
+    return label + " končí oddělovačem složek: zadejte název souboru.";
+  switch (files::kindOf(report)) {
+    case files::Kind::Directory:
+      return label + " je složka: zadejte název souboru.";
+    case files::Kind::Other:
+      return label + " není obyčejný soubor (zařízení, roura nebo soket).";
+    case files::Kind::Regular:
+    case files::Kind::Missing:
+      break;
+  }
+  if (sameFile(report, output)) return label + " je cílový soubor exportu: zadejte jiný.";
+  for (const std::string& input : inputs) {
+    if (!input.empty() && sameFile(report, input))
+      return label + " je vstupní soubor programu (" + input + "): zadejte jiný.";
+  }
+  return {};
+}
+
+CliReport::CliReport(const std::string& path) : path_(files::absolute(path)) {}
+
+CliReport::~CliReport() {
+  discard();
+}
+
+void CliReport::create() {
+  // Beside the report, so the rename stays on one volume.
+  std::string name = files::createUniqueFile(path_ + ".", ".tmp");
+  std::lock_guard lock(mutex_);
+  workFile_ = std::move(name);
+  errno = 0;
+  out_.open(files::toPath(workFile_), std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    const int code = errno;
+    files::removeQuietly(workFile_);
+    throw files::FileError(files::Failure::Other, files::Stage::Open, code,
+                           std::generic_category().message(code ? code : EIO));
+  }
+  out_.write(kHeader.data(), static_cast<std::streamsize>(kHeader.size()));
+  if (!out_) noteFailure();
+}
+
+void CliReport::noteFailure() {
+  if (failure_.empty()) failure_ = std::generic_category().message(errno ? errno : EIO);
+}
+
+void CliReport::changedValue(const ChangedValue& value) {
+  line_.clear();
+  appendField(line_, value.table);
+  line_ += ';';
+  appendField(line_, value.key);
+  line_ += ';';
+  appendField(line_, value.column);
+  line_ += ';';
+  appendField(line_, value.serverText);
+  line_ += ';';
+  appendField(line_, value.fileText);
+  line_ += ';';
+  if (value.replaced) line_ += "nahrazené znaky";
+  if (value.replaced && value.unquoted) line_ += ", ";
+  if (value.unquoted) line_ += "odstraněné uvozovky";
+  line_ += "\r\n";
+  std::lock_guard lock(mutex_);
+  if (discarded_ || !out_.is_open()) return;
+  errno = 0;
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (!out_) noteFailure();
+}
+
+std::string CliReport::finishWriting() {
+  std::lock_guard lock(mutex_);
+  if (out_.is_open()) {
+    errno = 0;
+    out_.flush();
+    if (!out_) noteFailure();
+    out_.close();
+    if (out_.fail()) noteFailure();
+  }
+  return failure_;
+}
+
+void CliReport::commit() {
+  std::lock_guard lock(mutex_);
+  files::renameOver(workFile_, path_);
+  committed_ = true;
+}
+
+void CliReport::discard() noexcept {
+  std::lock_guard lock(mutex_);
+  if (discarded_) return;
+  discarded_ = true;
+  // Closed first: Windows does not delete a file that is open.
+  if (out_.is_open()) out_.close();
+  if (!committed_ && !workFile_.empty()) files::removeQuietly(workFile_);
+}
+
+}  // namespace vx

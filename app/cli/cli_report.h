@@ -1,0 +1,59 @@
+// The command line's report of the values the export altered: a CSV file for a spreadsheet,
+// written into a private file beside its name and put in place right after the target.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "export/changed_value.h"
+
+namespace vx {
+
+// UTF-8 with a byte-order mark, ';' between fields, CR LF after each line, a field quoted when it
+// holds ';', '"', a tab or a line break; the header line first, then one line per value.
+class CliReport final : public ChangedValueSink {
+ public:
+  // The Czech message why --report cannot name the report (a folder, a device, a path ending in a
+  // separator, the target or one of the run's input files); empty when it can.
+  static std::string usageProblem(const std::string& report, const std::string& output,
+                                  const std::vector<std::string>& inputs);
+
+  explicit CliReport(const std::string& path);
+  ~CliReport() override;  // discards the private file unless committed
+  CliReport(const CliReport&) = delete;
+  CliReport& operator=(const CliReport&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Creates the private file beside path and writes the header line. Throws files::FileError.
+  void create();
+
+  // Writes the value's line. A failed write is remembered for finishWriting.
+  void changedValue(const ChangedValue& value) override;
+
+  // Closes the private file: empty when every line reached it, else the system's reason.
+  std::string finishWriting();
+
+  // Renames the private file over path. Throws files::FileError; the private file stays then.
+  void commit();
+
+  // Removes the private file. May run on the stop thread; runs once.
+  void discard() noexcept;
+
+ private:
+  void noteFailure();
+
+  std::string path_;
+  std::string workFile_;
+  std::ofstream out_;
+  std::string line_;
+  std::string failure_;
+  std::mutex mutex_;  // discard() may come from the stop thread
+  bool committed_ = false;
+  bool discarded_ = false;
+};
+
+}  // namespace vx

@@ -1,0 +1,253 @@
+// The command line's --report: the CSV list of the values the export altered, checked against
+// the server's rows and the target's cells, and written like the target (in place only when the
+// run completes).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "tests/support/cli_process.h"
+#include "tests/support/export_fixture.h"
+#include "tests/support/report_check.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSchema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string kHeader = "tabulka;klíč;sloupec;hodnota na serveru;hodnota v souboru;změna\r\n";
+
+struct CliResult {
+  int code = -1;
+  std::string out, err;
+};
+
+class CliReportTest : public ::testing::Test {
+ protected:
+  // A server over a copy of the sample data with the fixture database "zmeny".
+  void startServer(std::vector<std::string> extra = {}) {
+    fs::create_directories(data_);
+    for (const auto& e : fs::directory_iterator(VX_SAMPLE_DATA_DIR))
+      if (e.path().extension() == ".sqlite")
+        fs::copy_file(e.path(), data_ / e.path().filename(), fs::copy_options::overwrite_existing);
+    fs::copy_file(data_ / "vortamex-prazdna.sqlite", fixture(),
+                  fs::copy_options::overwrite_existing);
+    execOnFile(fixture(), reportFixtureSql());
+    SampleServerOptions o;
+    o.dataDir = data_.string();
+    o.extraArgs = std::move(extra);
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(udl_, *server_);
+  }
+
+  std::string fixture() const { return (data_ / "zmeny.sqlite").string(); }
+
+  CliResult cli(const std::vector<std::string>& args, const std::string& locale = "cs_CZ.UTF-8") {
+    std::vector<std::string> all = {VX_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    CliProcess p(all, dir_.file("out"), dir_.file("err"), locale);
+    CliResult r;
+    r.code = p.wait(120s);
+    r.out = readWholeFile(dir_.file("out"));
+    r.err = readWholeFile(dir_.file("err"));
+    return r;
+  }
+
+  std::vector<std::string> exportArgs(const std::string& database, const std::string& output,
+                                      const std::string& report) {
+    return {"--udl", udl_,       "--database", database,   "--output",
+            output,  "--schema", kSchema,      "--report", report};
+  }
+
+  std::set<std::string> folder() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(out_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  TempDir dir_{"cli-report"};
+  fs::path data_ = dir_.path() / "data";
+  fs::path out_ = [this] {
+    fs::create_directories(dir_.path() / "vystup");
+    return dir_.path() / "vystup";
+  }();
+  std::string udl_ = dir_.file("mssql.udl");
+  std::unique_ptr<SampleServer> server_;
+};
+
+std::string in(const fs::path& folder, const std::string& name) {
+  return (folder / name).string();
+}
+
+// Every way of writing rows under both code pages: the report holds exactly the values that
+// the server's rows and the target's cells show altered, in export order, and the summary's
+// counts are its line counts.
+TEST_F(CliReportTest, ListsExactlyTheAlteredValues) {
+  startServer();
+  const struct {
+    std::string locale, codePage;
+  } cases[] = {{"cs_CZ.UTF-8", "WINDOWS-1250"}, {"en_US.UTF-8", "WINDOWS-1252"}};
+  for (const auto& c : cases) {
+    std::string first;
+    for (const char* way : {"", "--no-pipeline", "--text-inserts"}) {
+      SCOPED_TRACE(c.locale + " " + way);
+      const std::string target = in(out_, "zmeny.db");
+      const std::string report = in(out_, "zmeny.csv");
+      std::vector<std::string> args = exportArgs("zmeny", target, report);
+      if (*way) args.push_back(way);
+      const CliResult r = cli(args, c.locale);
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_TRUE(r.out.ends_with("Přehled změněných hodnot: " + report + "\n")) << r.out;
+      EXPECT_EQ(folder(), (std::set<std::string>{"zmeny.db", "zmeny.csv"}));
+
+      const std::string bytes = readWholeFile(report);
+      ASSERT_EQ(bytes.rfind(kBom + kHeader, 0), 0u) << bytes;
+      const std::vector<CsvRecord> lines = readCsv(bytes.substr(kBom.size() + kHeader.size()));
+      const std::vector<CsvRecord> expected = expectedReport(fixture(), target, c.codePage);
+      EXPECT_EQ(lines, expected);
+      EXPECT_EQ(summaryCounts(r.out), reportCounts(lines)) << r.out;
+      // Both kinds occur, in more than one table, and the awkward value came back whole.
+      const auto counts = reportCounts(lines);
+      EXPECT_GT(counts.at("material").first, 0);
+      EXPECT_GT(counts.at("opravy").second, 0);
+      bool awkward = false;
+      for (const CsvRecord& line : lines)
+        awkward = awkward || (line.at(2) == "udaj2" && line.at(3) == reportFixtureAwkwardValue());
+      EXPECT_TRUE(awkward);
+      if (first.empty())
+        first = bytes;
+      else
+        EXPECT_EQ(bytes, first) << "every way writes the same report";
+    }
+  }
+}
+
+// A few lines spelled out, so the expectations above cannot drift together with the program.
+TEST_F(CliReportTest, LinesAsASpreadsheetShowsThem) {
+  startServer();
+  const std::string report = in(out_, "zmeny.csv");
+  const CliResult r = cli(exportArgs("zmeny", in(out_, "zmeny.db"), report));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string bytes = readWholeFile(report);
+  for (const std::string line :
+       {"material;1;kod;\"A\"\"1\";A1;odstraněné uvozovky\r\n",
+        "material;3;nazev;\"😀\"\"\";?;nahrazené znaky, odstraněné uvozovky\r\n",
+        "material;2;udaj2;\"x;y\"\"z\nw\tv\";\"x;yz\nw\tv\";odstraněné uvozovky\r\n",
+        "zakaznici;1;jmeno;O'Neil;ONeil;odstraněné uvozovky\r\n",
+        "opravy;1001;druhzbozi;Notebook 💻;Notebook ?;nahrazené znaky\r\n"})
+    EXPECT_NE(bytes.find(line), std::string::npos) << line << "\n" << bytes;
+  // Czech letters fit code page 1250, and a NULL is no change.
+  EXPECT_EQ(bytes.find("Žluťoučký"), std::string::npos);
+  EXPECT_EQ(bytes.find("čistý"), std::string::npos);
+}
+
+TEST_F(CliReportTest, ARunWithoutAlteredValuesWritesTheHeaderOnly) {
+  startServer();
+  const std::string report = in(out_, "prazdny.csv");
+  const CliResult r = cli(exportArgs("vortamex-prazdna", in(out_, "prazdna.db"), report));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readWholeFile(report), kBom + kHeader);
+  EXPECT_NE(r.out.find("Přehled změněných hodnot: " + report + "\n"), std::string::npos);
+}
+
+TEST_F(CliReportTest, TheReportMustNameAFileOfItsOwn) {
+  startServer();
+  const std::string target = in(out_, "cil.db");
+  const std::string schemaCopy = dir_.file("schema.sql");
+  fs::copy_file(kSchema, schemaCopy);
+  std::ofstream(target) << "puvodni";
+  const std::string folderName = out_.string();
+  const std::string label = "Přehled změněných hodnot ";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {exportArgs("zmeny", target, target),
+       label + target + " je cílový soubor exportu: zadejte jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), out_.string() + "/./novy.db"),
+       label + out_.string() + "/./novy.db je cílový soubor exportu: zadejte jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), udl_),
+       label + udl_ + " je vstupní soubor programu (" + udl_ + "): zadejte jiný.\n"},
+      {{"--udl", udl_, "--database", "zmeny", "--output", in(out_, "novy.db"), "--schema",
+        schemaCopy, "--report", schemaCopy},
+       label + schemaCopy + " je vstupní soubor programu (" + schemaCopy + "): zadejte jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), folderName),
+       label + folderName + " je složka: zadejte název souboru.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), ""),
+       "Parametr --report potřebuje název souboru.\n"},
+      {{"--list", "--udl", udl_, "--report", in(out_, "r.csv")},
+       "--list nelze kombinovat s --database, --output a --report.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const CliResult r = cli(c.args);
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(folder(), std::set<std::string>{"cil.db"});
+  EXPECT_EQ(readWholeFile(target), "puvodni");
+}
+
+// A run that fails or is stopped leaves an existing report as it was and no private file.
+TEST_F(CliReportTest, AnUnfinishedRunLeavesTheReportAsItWas) {
+  startServer({"--row-delay-ms", "20"});
+  const std::string target = in(out_, "cil.db");
+  const std::string report = in(out_, "zmeny.csv");
+  std::ofstream(report, std::ios::binary) << "stary prehled";
+  const CliResult failed = cli(exportArgs("neexistuje", target, report));
+  EXPECT_EQ(failed.code, 1) << failed.err;
+  EXPECT_EQ(readWholeFile(report), "stary prehled");
+  EXPECT_EQ(folder(), std::set<std::string>{"zmeny.csv"});
+
+  std::vector<std::string> args = {VX_CLI};
+  for (const std::string& a : exportArgs("vortamex", target, report)) args.push_back(a);
+  CliProcess p(args, dir_.file("out"), dir_.file("err"));
+  // Stopped once the private report exists and rows are being copied.
+  for (int i = 0; i < 300 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(20ms);
+  p.signal(SIGINT);
+  EXPECT_EQ(p.wait(10s), 130) << readWholeFile(dir_.file("err"));
+  EXPECT_EQ(readWholeFile(report), "stary prehled");
+  EXPECT_EQ(folder(), std::set<std::string>{"zmeny.csv"});
+}
+
+// The report cannot be put in place after the target was: the target stays complete, the exit
+// code is 3, the message says both, and the private report is gone.
+TEST_F(CliReportTest, AReportThatCannotBeRenamedIsAnErrorAfterACompleteTarget) {
+  startServer({"--row-delay-ms", "200"});
+  const std::string target = in(out_, "cil.db");
+  const std::string report = in(out_, "zmeny.csv");
+  std::vector<std::string> args = {VX_CLI};
+  for (const std::string& a : exportArgs("zmeny", target, report)) args.push_back(a);
+  CliProcess p(args, dir_.file("out"), dir_.file("err"));
+  // Once the run has begun, a folder that is not empty takes the report's name.
+  bool begun = false;
+  for (int i = 0; i < 500 && !begun; ++i) {
+    for (const std::string& name : folder()) begun = begun || name.starts_with("zmeny.csv.");
+    if (!begun) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(begun);
+  fs::create_directories(report);
+  std::ofstream(report + "/obsah") << "x";
+  const int code = p.wait(60s);
+  const std::string err = readWholeFile(dir_.file("err"));
+  EXPECT_EQ(code, 3) << err;
+  EXPECT_NE(err.find("Cílový soubor " + target + " je úplný, ale přehled změněných hodnot " +
+                     report + " nelze zapsat: "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(countRows(target, "material"), 3);
+  EXPECT_EQ(folder(), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  EXPECT_TRUE(fs::is_directory(report));
+}
+
+}  // namespace
+}  // namespace vx
