@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/cli_stop.h"
 #include "app/cli/cli_target.h"
 #include "app/cli/cli_view.h"
+#include "app/common/version.h"
 #include "export/export_run.h"
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"
@@ -45,6 +47,7 @@ const char* kUsage =
     "  --text-inserts     každý řádek jako text příkazu INSERT (pomalejší; pro srovnání)\n"
     "  --no-pipeline      čtení i zápis řádků v jednom vlákně (pomalejší; pro srovnání)\n"
     "  --help             tato nápověda\n"
+    "  --version          verze programu\n"
     "\n"
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba,\n"
     "130 přerušeno (Ctrl-C), 143 ukončeno (SIGTERM).\n";
@@ -357,6 +360,11 @@ int CliRun::exportAndReplace() {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Alone, for support: which build a workstation runs.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    printOut(std::string("vortamex2sqlite ") + kProgramVersion);
+    return kExitDone;
+  }
   Options o;
   std::string error;
   if (!parse(console::arguments(argc, argv), o, error)) {
