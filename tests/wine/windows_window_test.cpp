@@ -316,11 +316,15 @@ TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine
   EXPECT_EQ(get(dialog, "owner"), "TForm1");
   // Return takes the proposed name in the program's folder.
   keys(get(dialog, "x11"), {"key", "Return"});
-  const Lines done = waitForDump(
+  waitForDump(
       [](const Lines& l) {
         return get(l, "sb1.text") == "" && get(l, "control.105.text") != kBlank;
       },
       120s);
+  // The window answers the probe once per copied row, so the reads of one dump may straddle
+  // the export's end (the counter read before it, the status after): read once more now.
+  const Lines done = probe({"dump"});
+  EXPECT_EQ(get(done, "sb1.text"), "");
   EXPECT_EQ(get(done, "pb1.position"), "0");
   probe({"close"});
   ASSERT_EQ(waitExit(app_, 30s), 0);
