@@ -32,12 +32,28 @@ std::string absolute(const std::string& path) {
   return ec ? path : fromPath(abs);
 }
 
+namespace {
+
+// The unique part of createUniqueFile's names: lower case on every file system.
+constexpr std::string_view kUniqueLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueLength = 8;
+
+}  // namespace
+
+bool isUniqueName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() != prefix.size() + kUniqueLength + suffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  for (const char c : name.substr(prefix.size(), kUniqueLength))
+    if (kUniqueLetters.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
 std::string createUniqueFile(const std::string& prefix, const std::string& suffix) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device entropy;
   for (int attempt = 0;; ++attempt) {
     std::string name = prefix;
-    for (int i = 0; i < 8; ++i) name += kLetters[entropy() % (sizeof kLetters - 1)];
+    for (std::size_t i = 0; i < kUniqueLength; ++i)
+      name += kUniqueLetters[entropy() % kUniqueLetters.size()];
     name += suffix;
     if (createNewFile(name)) return name;
     if (attempt > 100) {

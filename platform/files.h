@@ -2,10 +2,12 @@
 // whole-file reads with the right sharing, and replacing a file in one step.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx::files {
 
@@ -82,6 +84,25 @@ void remove(const std::string& path);
 // exists, and gives its name. Throws FileError with the system's reason (a folder without write
 // permission, a missing folder).
 std::string createUniqueFile(const std::string& prefix, const std::string& suffix);
+
+// True when name (without folder) is one that createUniqueFile(folder + prefix, suffix) can
+// give: prefix, then its unique part (as many of its characters as it writes), then suffix.
+bool isUniqueName(std::string_view name, std::string_view prefix, std::string_view suffix);
+
+// A regular file found in a folder: its name alone (UTF-8) and its size in bytes.
+struct FolderFile {
+  std::string name;
+  std::uint64_t size = 0;
+};
+
+// The regular files of a folder, in no particular order: no folders, links, devices or pipes.
+// Throws FileError with the system's reason when the folder cannot be read.
+std::vector<FolderFile> regularFiles(const std::string& folder);
+
+// The first bytes of a regular file, at most n (all of a shorter file). Others may go on
+// reading, writing or deleting it meanwhile. A link, a folder, a device or a pipe is refused
+// without blocking. Throws FileError with the system's reason.
+std::string readStart(const std::string& path, std::size_t n);
 
 // Creates a new empty file of that name: false when something of that name exists already.
 // Throws FileError with the system's reason for any other failure.

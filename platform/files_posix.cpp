@@ -1,10 +1,13 @@
-// Files on POSIX: /proc/self/exe, open(2) with an advisory read lock, mkostemp and rename.
+// Files on POSIX: /proc/self/exe, open(2) with an advisory read lock, mkostemp, rename and
+// readdir.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <system_error>
 
 #include "platform/files.h"
@@ -152,6 +155,42 @@ bool endsWithSeparator(std::string_view path) {
 
 void remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(errno, Stage::Open);
+}
+
+std::vector<FolderFile> regularFiles(const std::string& folder) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) fail(errno, Stage::Open);
+  std::vector<FolderFile> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    // Not followed: a link of a private file's name is none of ours.
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
+      found.push_back({entry->d_name, static_cast<std::uint64_t>(st.st_size)});
+    errno = 0;
+  }
+  if (errno != 0) fail(errno);
+  return found;
+}
+
+std::string readStart(const std::string& path, std::size_t n) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (fd.get() < 0) fail(errno, Stage::Open);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) fail(errno);
+  if (!S_ISREG(st.st_mode)) fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  std::string bytes(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd.get(), bytes.data() + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fail(errno);
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 bool createNewFile(const std::string& path) {

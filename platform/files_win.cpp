@@ -1,4 +1,5 @@
-// Files on Windows: wide names throughout, share modes, GetModuleFileNameW, MoveFileExW.
+// Files on Windows: wide names throughout, share modes, GetModuleFileNameW, MoveFileExW,
+// FindFirstFileExW.
 #include <windows.h>
 
 #include <string>
@@ -189,6 +190,56 @@ void remove(const std::string& path) {
     const DWORD err = GetLastError();
     if (err != ERROR_FILE_NOT_FOUND) fail(err, Stage::Open);
   }
+}
+
+std::vector<FolderFile> regularFiles(const std::string& folder) {
+  std::wstring pattern = wide(folder);
+  if (!endsWithSeparator(folder)) pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW data;
+  HANDLE find =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) return {};  // a drive's root may have no entry at all
+    fail(err, Stage::Open);
+  }
+  std::vector<FolderFile> found;
+  DWORD err = 0;
+  do {
+    // Links and junctions are none of ours.
+    if (data.dwFileAttributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+      continue;
+    found.push_back(
+        {narrow(data.cFileName), (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+  } while (FindNextFileW(find, &data));
+  err = GetLastError();
+  FindClose(find);
+  if (err != ERROR_NO_MORE_FILES) fail(err);
+  return found;
+}
+
+std::string readStart(const std::string& path, std::size_t n) {
+  Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) fail(GetLastError(), Stage::Open);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    fail(ERROR_ACCESS_DENIED);
+  std::string bytes(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    DWORD r = 0;
+    if (!ReadFile(file.get(), bytes.data() + got, static_cast<DWORD>(n - got), &r, nullptr))
+      fail(GetLastError());
+    if (r == 0) break;
+    got += r;
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 bool createNewFile(const std::string& path) {

@@ -24,6 +24,8 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
   State state() const { return state_; }
+  // True from a successful take until release.
+  bool held() const noexcept { return handle_.load() != -1; }
   const std::string& path() const { return path_; }
 
   // Gives the lock up; safe to call from any thread and more than once.

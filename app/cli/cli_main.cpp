@@ -263,6 +263,7 @@ int CliRun::run() {
       });
   if (std::string refusal = target_.claim(); !refusal.empty())
     return fail(kExitCheckFailed, {refusal});
+  for (const std::string& line : target_.removeLeftovers()) printErr(line);
   try {
     target_.createWorkFile();
   } catch (const files::FileError& e) {

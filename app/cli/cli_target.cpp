@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "export/leftover_work_files.h"
 #include "platform/files.h"
 
 namespace vx {
@@ -47,10 +48,19 @@ std::string CliTarget::claim() {
   return refusal;
 }
 
+std::vector<std::string> CliTarget::removeLeftovers() {
+  // Without the lock another run of ours may be writing one of them.
+  if (!claim_ || !claim_->holdsRunLock()) return {};
+  LeftoverRemoval removal = removeLeftoverWorkFiles(path_);
+  std::vector<std::string> lines;
+  if (removal.removed > 0) lines.push_back(leftoversRemovedLine(removal.removed, removal.bytes));
+  for (std::string& warning : removal.warnings) lines.push_back(std::move(warning));
+  return lines;
+}
+
 const std::string& CliTarget::createWorkFile() {
-  // Beside the target, so the rename stays on one volume; the extension keeps SQLite's
-  // component from adding its own.
-  std::string name = files::createUniqueFile(path_ + ".", ".tmp");
+  // Beside the target, so the rename stays on one volume.
+  std::string name = files::createUniqueFile(workFilePrefix(path_), std::string(kWorkFileSuffix));
   std::lock_guard lock(mutex_);
   workFile_ = std::move(name);
   return workFile_;

@@ -30,6 +30,11 @@ class CliTarget {
   // Takes the target for this run; the Czech message when another run or program works on it.
   std::string claim();
 
+  // Removes the private files that killed runs left beside the target, when this run holds the
+  // target's run lock (after claim(), before createWorkFile()); gives the Czech lines that say
+  // what was removed and what could not be. Nothing when there was nothing to remove.
+  std::vector<std::string> removeLeftovers();
+
   // Creates the private file in the target's folder. Throws files::FileError.
   const std::string& createWorkFile();
   const std::string& workFile() const { return workFile_; }

@@ -1,0 +1,182 @@
+// Runs of the command line killed in the middle of a table (a crash, a power cut, "End task"):
+// the next run removes what they left beside the target and nothing else; a run still going
+// keeps its private file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "export/leftover_work_files.h"
+#include "tests/support/cli_process.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSchema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
+const std::string kSqliteStart("SQLite format 3\0", 16);
+
+class CliLeftoversTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(targets_);
+    SampleServerOptions o;
+    o.dataDir = VX_SAMPLE_DATA_DIR;
+    o.extraArgs = {"--row-delay-ms", "10"};  // material takes about 3 s, the others 0.2–1.6 s
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(udl_, *server_);
+  }
+
+  std::vector<std::string> exportArgs(const std::string& output) {
+    return {VX_CLI,     "--udl", udl_,       "--database", "vortamex",
+            "--output", output,  "--schema", kSchema};
+  }
+
+  std::set<std::string> names() {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(targets_))
+      found.insert(e.path().filename().string());
+    return found;
+  }
+
+  // Waits until what is true or the time is up.
+  static bool waitFor(const std::function<bool()>& what, std::chrono::milliseconds limit = 30s) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
+      if (what()) return true;
+    return false;
+  }
+
+  // The target's private files and their companions, with their sizes; not the test's own.
+  std::map<std::string, std::uintmax_t> privateFiles(const std::string& target) {
+    std::map<std::string, std::uintmax_t> found;
+    for (const std::string& name : names()) {
+      const std::string base = name.substr(0, name.find(".tmp") + 4);
+      if (isWorkFileName(target, base) && !planted_.contains(name))
+        found[name] = fs::file_size(targets_ / name);
+    }
+    return found;
+  }
+
+  TempDir dir_{"cli-leftovers"};
+  fs::path targets_ = dir_.path() / "cil";
+  std::string udl_ = dir_.file("mssql.udl");
+  std::unique_ptr<SampleServer> server_;
+  std::set<std::string> planted_;
+};
+
+TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
+  const std::string name = "servis.db";
+  const std::string t = (targets_ / name).string();
+  // Names like ours that the program did not make.
+  const std::string sqlite = kSqliteStart + std::string(4080, '\1');
+  const std::map<std::string, std::string> others = {
+      {name + ".backup.tmp", sqlite},
+      {name + ".tmp", sqlite},
+      {name + ".20241215.tmp", "zaloha, kterou si udelal uzivatel"},
+      {name + ".20241215.tmp-journal", sqlite},
+      {"jiny.db.k3x9a0qz.tmp", sqlite},
+      {"jiny.db.k3x9a0qz.tmp-journal", std::string(512, '\2')},
+  };
+  for (const auto& [file, bytes] : others)
+    std::ofstream(targets_ / file, std::ios::binary) << bytes;
+  for (const auto& [file, bytes] : others) planted_.insert(file);
+
+  // Killed in the middle of material, prematerial and zakaznici (the lines of the tables done
+  // come on stderr when it is no terminal).
+  const struct {
+    const char* tableDone;  // nullptr: the schema is in the file
+    std::chrono::milliseconds then;
+  } kills[] = {{nullptr, 1000ms}, {"material ", 300ms}, {"prematerial ", 400ms}};
+  std::map<std::string, std::uintmax_t> left;  // what the run before left
+  std::size_t journals = 0;
+  for (const auto& kill : kills) {
+    SCOPED_TRACE(kill.tableDone ? kill.tableDone : "schema");
+    const std::string err = dir_.file("err");
+    CliProcess p(exportArgs(t), dir_.file("out"), err);
+    ASSERT_TRUE(waitFor([&] {
+      if (kill.tableDone) return readWholeFile(err).find(kill.tableDone) != std::string::npos;
+      for (const auto& [file, size] : privateFiles(name))
+        if (!left.contains(file) && size > 0) return true;
+      return false;
+    })) << readWholeFile(err);
+    std::this_thread::sleep_for(kill.then);
+    ASSERT_TRUE(p.running()) << readWholeFile(err);
+    p.signal(SIGKILL);
+    EXPECT_EQ(p.wait(10s), 128 + SIGKILL);
+    // The run began by removing what the run before it left, and said so.
+    const std::string said = readWholeFile(err);
+    if (left.empty()) {
+      EXPECT_EQ(said.find("Odstraněn"), std::string::npos) << said;
+    } else {
+      std::uintmax_t bytes = 0;
+      for (const auto& [file, size] : left) bytes += size;
+      EXPECT_EQ(said.rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0), 0u) << said;
+    }
+    left = privateFiles(name);
+    // Its database, with the journal when SQLite had written rows of the open transaction.
+    ASSERT_GE(left.size(), 1u) << testing::PrintToString(names());
+    const std::string database = left.begin()->first;
+    EXPECT_TRUE(database.ends_with(".tmp"));
+    for (const auto& [file, size] : left)
+      EXPECT_TRUE(file == database || file == database + "-journal") << file;
+    journals += left.size() - 1;
+    EXPECT_EQ(readWholeFile((targets_ / database).string()).substr(0, 16), kSqliteStart);
+    EXPECT_FALSE(fs::exists(t));
+  }
+  EXPECT_GE(journals, 1u);
+
+  CliProcess p(exportArgs(t), dir_.file("out"), dir_.file("err"));
+  ASSERT_EQ(p.wait(120s), 0) << readWholeFile(dir_.file("err"));
+  std::uintmax_t bytes = 0;
+  for (const auto& [file, size] : left) bytes += size;
+  EXPECT_EQ(readWholeFile(dir_.file("err"))
+                .rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0),
+            0u)
+      << readWholeFile(dir_.file("err"));
+  const std::pair<const char*, std::int64_t> tables[] = {
+      {"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20}, {"opravy", 164}};
+  for (const auto& [table, rows] : tables) EXPECT_EQ(countRows(t, table), rows) << table;
+  std::set<std::string> expected = planted_;
+  expected.insert(name);
+  EXPECT_EQ(names(), expected);
+  for (const auto& [file, content] : others)
+    EXPECT_EQ(readWholeFile((targets_ / file).string()), content) << file;
+}
+
+TEST_F(CliLeftoversTest, ARunStillGoingKeepsItsPrivateFile) {
+  const std::string name = "bezi.db";
+  const std::string t = (targets_ / name).string();
+  CliProcess first(exportArgs(t), dir_.file("first.out"), dir_.file("first.err"));
+  ASSERT_TRUE(waitFor([&] {
+    return readWholeFile(dir_.file("first.err")).find("material ") != std::string::npos;
+  })) << readWholeFile(dir_.file("first.err"));
+  const auto writing = privateFiles(name);
+  ASSERT_FALSE(writing.empty());
+
+  CliProcess second(exportArgs(t), dir_.file("second.out"), dir_.file("second.err"));
+  EXPECT_EQ(second.wait(60s), 1);
+  EXPECT_EQ(readWholeFile(dir_.file("second.err")),
+            "Do cílového souboru " + t + " právě zapisuje jiný export.\nCílový soubor " + t +
+                " nebyl vytvořen.\n");
+  for (const auto& [file, size] : writing)
+    if (file.ends_with(".tmp")) {
+      EXPECT_TRUE(fs::exists(targets_ / file)) << file;
+    }
+
+  // The first run completes with its file untouched.
+  ASSERT_EQ(first.wait(120s), 0) << readWholeFile(dir_.file("first.err"));
+  EXPECT_EQ(countRows(t, "opravy"), 164);
+  EXPECT_EQ(names(), std::set<std::string>{name});
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,167 @@
+// The Windows command line under Wine killed in the middle of a table (as "End task" or a power
+// cut would): the next run removes its private files and nothing else, and completes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "export/leftover_work_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The Wine name of a host path (drive Z: is the host's root).
+std::string windowsPath(const std::string& path) {
+  std::string out = "Z:";
+  for (char c : path) out += c == '/' ? '\\' : c;
+  return out;
+}
+
+class WindowsCliLeftoversTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string exe = std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
+    ASSERT_TRUE(fs::exists(exe)) << exe << ": run tools/build-windows first";
+    std::ofstream(dir_.file("odbcinst.ini"))
+        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    fs::create_directories(targets_);
+    SampleServerOptions o;
+    o.dataDir = VX_SAMPLE_DATA_DIR;
+    o.extraArgs = {"--row-delay-ms", "10"};
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(dir_.file("mssql.udl"), *server_);
+  }
+
+  // Starts the export into target; exec makes the shell's pid the Windows program's own.
+  pid_t start(const std::string& target) {
+    const std::string cmd =
+        "exec env WINEDEBUG=-all WINEPREFIX=" +
+        shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+        " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
+        " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " +
+        shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe") + " --udl " +
+        shellQuote(windowsPath(dir_.file("mssql.udl"))) + " --database vortamex --output " +
+        shellQuote(windowsPath(target)) + " >" + shellQuote(dir_.file("out")) + " 2>" +
+        shellQuote(dir_.file("err")) + " </dev/null";
+    std::ofstream(dir_.file("err"), std::ios::trunc).close();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+
+  std::set<std::string> names() {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(targets_))
+      found.insert(e.path().filename().string());
+    return found;
+  }
+
+  // The target's private files and their companions, with their sizes; not the test's own.
+  std::map<std::string, std::uintmax_t> privateFiles(const std::string& target) {
+    std::map<std::string, std::uintmax_t> found;
+    for (const std::string& name : names()) {
+      const std::string base = name.substr(0, name.find(".tmp") + 4);
+      if (isWorkFileName(target, base) && !planted_.contains(name))
+        found[name] = fs::file_size(targets_ / name);
+    }
+    return found;
+  }
+
+  TempDir dir_{"wine-leftovers"};
+  fs::path targets_ = dir_.path() / "cíl";
+  std::unique_ptr<SampleServer> server_;
+  std::set<std::string> planted_;
+};
+
+TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
+  const std::string name = "dílna.db";
+  const std::string t = (targets_ / name).string();
+  const std::string sqlite = std::string("SQLite format 3\0", 16) + std::string(4080, '\1');
+  const std::map<std::string, std::string> others = {
+      {name + ".backup.tmp", sqlite},
+      {name + ".tmp", sqlite},
+      {name + ".20241215.tmp", "zaloha, kterou si udelal uzivatel"},
+      {"jiny.db.k3x9a0qz.tmp", sqlite},
+      {"jiny.db.k3x9a0qz.tmp-journal", std::string(512, '\2')},
+  };
+  for (const auto& [file, bytes] : others) {
+    std::ofstream(targets_ / file, std::ios::binary) << bytes;
+    planted_.insert(file);
+  }
+
+  std::map<std::string, std::uintmax_t> left;  // what the run before left
+  for (const char* tableDone : {"material ", "prematerial "}) {
+    SCOPED_TRACE(tableDone);
+    const pid_t pid = start(t);
+    ASSERT_GT(pid, 0);
+    bool seen = false;
+    for (int i = 0; i < 600 && !seen; ++i) {
+      std::this_thread::sleep_for(50ms);
+      seen = slurp(dir_.file("err")).find(tableDone) != std::string::npos;
+    }
+    std::this_thread::sleep_for(300ms);
+    kill(pid, SIGKILL);
+    const std::optional<int> status = waitForExit(pid, 10s);
+    ASSERT_TRUE(seen) << slurp(dir_.file("err"));
+    ASSERT_TRUE(status && WIFSIGNALED(*status))
+        << "ended before the kill: " << slurp(dir_.file("err"));
+    const std::string said = slurp(dir_.file("err"));
+    if (left.empty()) {
+      EXPECT_EQ(said.find("Odstraněn"), std::string::npos) << said;
+    } else {
+      std::uintmax_t bytes = 0;
+      for (const auto& [file, size] : left) bytes += size;
+      EXPECT_EQ(said.rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0), 0u) << said;
+    }
+    // Wine's server closes the killed program's handles a moment later.
+    for (int i = 0; i < 100 && fs::exists(t + ".vxlock"); ++i) std::this_thread::sleep_for(50ms);
+    left = privateFiles(name);
+    ASSERT_GE(left.size(), 1u) << testing::PrintToString(names());
+    EXPECT_TRUE(left.begin()->first.ends_with(".tmp"));
+    EXPECT_FALSE(fs::exists(t));
+  }
+
+  const pid_t pid = start(t);
+  const std::optional<int> status = waitForExit(pid, 120s);
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << slurp(dir_.file("err"));
+  std::uintmax_t bytes = 0;
+  for (const auto& [file, size] : left) bytes += size;
+  EXPECT_EQ(slurp(dir_.file("err")).rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0),
+            0u)
+      << slurp(dir_.file("err"));
+  const std::pair<const char*, std::int64_t> tables[] = {
+      {"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20}, {"opravy", 164}};
+  for (const auto& [table, rows] : tables) EXPECT_EQ(countRows(t, table), rows) << table;
+  std::set<std::string> expected = planted_;
+  expected.insert(name);
+  EXPECT_EQ(names(), expected);
+  for (const auto& [file, content] : others) EXPECT_EQ(slurp(targets_ / file), content) << file;
+}
+
+}  // namespace
+}  // namespace vx
