@@ -24,8 +24,8 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
 
-echo "== Windows build, its unit tests under Wine"
-tools/build-windows "$root/build-win"
+echo "== Windows build and its release zip, its unit tests under Wine"
+tools/package "$root/build-win"
 export WINEPREFIX="$root/build-win/wine"
 tools/windows/wine-prefix start
 trap 'tools/windows/wine-prefix stop' EXIT

@@ -598,7 +598,10 @@ OdbcConnectSettings resolveConnectionString(std::string_view adoConnectionString
   return dataLinkToOdbc(link, {});
 }
 
-void writeDataLinkFile(const std::string& path, const DataLink& link) {
+namespace {
+
+// The file's bytes as the system's editor writes them.
+std::string dataLinkFileBytes(const std::string& path, const DataLink& link) {
   std::string text = "[oledb]\r\n";
   text += kCommentLine;
   text += "\r\n";
@@ -606,11 +609,22 @@ void writeDataLinkFile(const std::string& path, const DataLink& link) {
   text += "\r\n";
   std::string bytes = "\xFF\xFE";
   if (!utf8ToUtf16le(text, bytes)) throwDataLinkError(path, "text k zápisu není platné UTF-8");
+  return bytes;
+}
+
+}  // namespace
+
+void writeDataLinkFile(const std::string& path, const DataLink& link) {
+  const std::string bytes = dataLinkFileBytes(path, link);
   try {
     files::replaceFile(path, bytes, true);
   } catch (const files::FileError& e) {
     throwFileError(path, "zapsat", e.what());
   }
+}
+
+bool createDataLinkFile(const std::string& path, const DataLink& link) {
+  return files::writeNewFile(path, dataLinkFileBytes(path, link), true);
 }
 
 }  // namespace vx

@@ -85,4 +85,10 @@ OdbcConnectSettings resolveConnectionString(std::string_view adoConnectionString
 // be written; the target is then unchanged.
 void writeDataLinkFile(const std::string& path, const DataLink& link);
 
+// Writes the data link as writeDataLinkFile does, but only when nothing of that name exists: an
+// existing file is never touched, and false is returned. Throws files::FileError with the
+// system's reason when the file cannot be written (nothing is left behind), DataLinkError when
+// the properties cannot be written as an init string.
+bool createDataLinkFile(const std::string& path, const DataLink& link);
+
 }  // namespace vx

@@ -57,6 +57,12 @@ std::string readFile(const std::string& path, Sharing sharing);
 // POSIX from its creation on. Throws FileError with the system's reason.
 void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly);
 
+// As replaceFile, but never over an existing file: the bytes take the name only when nothing
+// of that name exists, and false is returned (nothing written, nothing left behind) when
+// something does. Throws FileError with the system's reason (a folder the user may not write
+// to); nothing is left behind then either.
+bool writeNewFile(const std::string& path, std::string_view bytes, bool ownerOnly);
+
 // True when something of that name exists; errors count as absent.
 bool exists(const std::string& path);
 

@@ -92,7 +92,11 @@ std::string readFile(const std::string& path, Sharing sharing) {
   return bytes;
 }
 
-void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly) {
+namespace {
+
+// The bytes go to a temporary file in the same folder, which then takes the name: renamed over
+// it (replace), or linked to it only when the name is free. False when it was taken.
+bool placeFile(const std::string& path, std::string_view bytes, bool ownerOnly, bool replace) {
   const auto slash = path.rfind('/');
   std::string temp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   temp += '.';
@@ -114,11 +118,27 @@ void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    fail(error);
+  bool taken = false;
+  if (error == 0 && replace && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && !replace && ::link(temp.c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST)
+      taken = true;
+    else
+      error = errno;
   }
+  if (error != 0 || !replace) ::unlink(temp.c_str());
+  if (error != 0) fail(error);
+  return !taken;
+}
+
+}  // namespace
+
+void replaceFile(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  placeFile(path, bytes, ownerOnly, true);
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, bool ownerOnly) {
+  return placeFile(path, bytes, ownerOnly, false);
 }
 
 Kind kindOf(const std::string& path) {

@@ -121,7 +121,11 @@ std::string readFile(const std::string& path, Sharing sharing) {
   return bytes;
 }
 
-void replaceFile(const std::string& path, std::string_view bytes, bool) {
+namespace {
+
+// The bytes go to a temporary file in the same folder, which then takes the name: moved over it
+// (replace), or moved only when the name is free. False when it was taken.
+bool placeFile(const std::string& path, std::string_view bytes, bool replace) {
   // The folder's permissions decide who may read the file; a new name in the same folder
   // keeps the rename on one volume.
   const std::wstring target = wide(path);
@@ -139,13 +143,29 @@ void replaceFile(const std::string& path, std::string_view bytes, bool) {
   }
   if (error == 0 && !FlushFileBuffers(file.get())) error = GetLastError();
   if (!CloseHandle(file.release()) && error == 0) error = GetLastError();
-  if (error == 0 && !MoveFileExW(temp.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  bool taken = false;
+  if (error == 0 &&
+      !MoveFileExW(temp.c_str(), target.c_str(),
+                   MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0))) {
     error = GetLastError();
-  if (error != 0) {
-    DeleteFileW(temp.c_str());
-    fail(error);
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+      taken = true;
+      error = 0;
+    }
   }
+  if (error != 0 || taken) DeleteFileW(temp.c_str());
+  if (error != 0) fail(error);
+  return !taken;
+}
+
+}  // namespace
+
+void replaceFile(const std::string& path, std::string_view bytes, bool) {
+  placeFile(path, bytes, true);
+}
+
+bool writeNewFile(const std::string& path, std::string_view bytes, bool) {
+  return placeFile(path, bytes, false);
 }
 
 Kind kindOf(const std::string& path) {

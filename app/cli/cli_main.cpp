@@ -7,12 +7,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/cli_report.h"
 #include "app/cli/cli_stop.h"
 #include "app/cli/cli_target.h"
 #include "app/cli/cli_view.h"
+#include "app/common/version.h"
 #include "export/export_run.h"
 #include "platform/asqlite3.h"
 #include "platform/code_page.h"
@@ -53,6 +55,7 @@ const char* kUsage =
     "  --connection-info  vypíše bez připojení ovladač (nebo DSN) a připojovací řetězec,\n"
     "                     který program použije; heslo nahradí ***\n"
     "  --help             tato nápověda\n"
+    "  --version          verze programu\n"
     "\n"
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba,\n"
     "130 přerušeno (Ctrl-C), 143 ukončeno (SIGTERM).\n";
@@ -446,6 +449,11 @@ int CliRun::exportAndReplace() {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Alone, for support: which build a workstation runs.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    printOut(std::string("vortamex2sqlite ") + kProgramVersion);
+    return kExitDone;
+  }
   Options o;
   std::string error;
   if (!parse(console::arguments(argc, argv), o, error)) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/common/settings_file.h"
 #include "app/common/start_up.h"
 #include "app/win32/error_boxes.h"
 #include "app/win32/win32_export_view.h"
@@ -218,6 +219,7 @@ void TForm1::show(int showCommand) {
                         ? showCommand
                         : SW_SHOWNORMAL);
   UpdateWindow(hwnd_);
+  setBoxOwner(hwnd_);
   focusControl(dbcb.hwnd);
 }
 
@@ -231,6 +233,12 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::nastavitsqlbClick() {
+  // On first use there is no file yet and the shell would open nothing: write a new one, or
+  // say why that cannot be done here.
+  if (const auto problem = prepareSettingsFile(exeDir_)) {
+    showErrorBox(*problem);
+    return;
+  }
   // The file the connection reads, whatever the current folder; no verb, shown normally. The
   // program neither waits for the editor nor reconnects; the result is not looked at.
   ShellExecuteW(nullptr, nullptr, dataLinkPath_.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -414,6 +422,7 @@ LRESULT TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCDESTROY: {
       const HWND hwnd = hwnd_;
+      setBoxOwner(nullptr);
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       hwnd_ = nullptr;
       dbcb.hwnd = nullptr;

@@ -62,7 +62,8 @@ class TForm1 {
   // Connects, says so when it could not, and lists the databases in every case.
   void FormCreate();
   // Hands the full path of mssql.udl beside the executable to the shell's open action; the
-  // result is ignored and nothing waits for the editor.
+  // result is ignored and nothing waits for the editor. A missing file is first written with
+  // the default settings; when the folder takes no file, an Error box says so instead.
   void nastavitsqlbClick();
   // The export; a press while one runs starts nothing.
   void exportsqlitebClick();

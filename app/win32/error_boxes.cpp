@@ -12,10 +12,14 @@ namespace vx::win32 {
 
 namespace {
 
+// The shown main window; a box in the background would otherwise have no owner and could
+// hide behind other programs' windows.
+HWND boxOwner = nullptr;
+
 void showBox(const std::wstring& caption, const std::wstring& text) {
-  // Owned by the active window, which it disables meanwhile; with none (the start-up runs before
-  // the window is shown) every window of the thread is disabled instead.
-  const HWND owner = GetActiveWindow();
+  // Owned by the main window once it is shown, active or not, which it disables meanwhile; before
+  // that (the start-up) every window of the thread is disabled instead.
+  const HWND owner = boxOwner && IsWindow(boxOwner) ? boxOwner : nullptr;
   MessageBoxW(owner, text.c_str(), caption.c_str(),
               MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
 }
@@ -31,6 +35,10 @@ std::wstring executablePath() {
 }
 
 }  // namespace
+
+void setBoxOwner(HWND owner) {
+  boxOwner = owner;
+}
 
 const std::wstring& applicationTitle() {
   static const std::wstring title = wide(vx::applicationTitle(utf8(executablePath())));

@@ -12,34 +12,10 @@
 #include "app/common/error_text.h"
 #include "app/win32/Unit1.h"
 #include "app/win32/error_boxes.h"
+#include "app/win32/save_dialog.h"
 #include "app/win32/win32_text.h"
 
 namespace vx::win32 {
-
-std::optional<std::string> runSaveDialog(HWND owner, const std::string& initialDir,
-                                         const std::string& proposedName) {
-  const std::wstring dir = wide(initialDir);
-  std::wstring proposed = wide(proposedName);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<wchar_t> file(32768, L'\0');
-    std::copy_n(proposed.begin(), std::min(proposed.size(), file.size() - 1), file.begin());
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFile = file.data();
-    ofn.nMaxFile = DWORD(file.size());
-    ofn.lpstrInitialDir = dir.c_str();
-    // The component library's defaults: read-only box hidden, a sizeable dialog. No overwrite
-    // prompt (the export deletes the file itself), and the current folder may follow the choice.
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
-    if (GetSaveFileNameW(&ofn)) return utf8(file.data());
-    // A list text that is no file name (a ':' or a '*' in it) keeps the dialog from opening:
-    // it opens once more with no proposal, instead of ending the run as a cancel.
-    if (CommDlgExtendedError() != FNERR_INVALIDFILENAME || proposed.empty()) break;
-    proposed.clear();
-  }
-  return std::nullopt;
-}
 
 Win32ExportView::Win32ExportView(TForm1& form) : form_(form), lastFlush_(GetTickCount64()) {
   maximum_ = int(SendMessageW(form_.pb1, PBM_GETRANGE, FALSE, 0));
@@ -60,7 +36,9 @@ std::string Win32ExportView::databaseText() {
 
 std::optional<std::string> Win32ExportView::chooseTargetFile(const std::string& initialDir,
                                                              const std::string& proposedName) {
-  return runSaveDialog(form_.handle(), initialDir, proposedName);
+  const auto chosen = runSaveDialog(form_.handle(), wide(initialDir), wide(proposedName));
+  if (!chosen) return std::nullopt;
+  return utf8(*chosen);
 }
 
 void Win32ExportView::setStatusText(const std::string& text) {

@@ -52,10 +52,4 @@ class Win32ExportView : public ExportView {
   int maximum_ = 100;
 };
 
-// GetSaveFileNameW in initialDir proposing proposedName (both UTF-8): no filter, no default
-// extension, no question before an existing file is accepted. The chosen full path in UTF-8, or
-// nothing when cancelled.
-std::optional<std::string> runSaveDialog(HWND owner, const std::string& initialDir,
-                                         const std::string& proposedName);
-
 }  // namespace vx::win32

@@ -234,5 +234,14 @@ TEST_F(CliTest, HelpAndMissingDataLink) {
   EXPECT_NE(missing.err.find("chybi.udl"), std::string::npos) << missing.err;
 }
 
+TEST_F(CliTest, VersionAloneIsPrintedWithTheProgramsName) {
+  Result version = cli({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("vortamex2sqlite ") + VX_VERSION + "\n");
+  EXPECT_EQ(version.err, "");
+  // Beside other arguments it is no option of an export.
+  EXPECT_EQ(cli({"--version", "--list"}).code, 2);
+}
+
 }  // namespace
 }  // namespace vx

@@ -1,13 +1,19 @@
 // What both windows share without a toolkit: the Error report texts, the application title, the
-// start-up sequence and the rules of the database list. Runs on Linux and under Wine.
+// start-up sequence, the rules of the database list and the settings file's first writing. Runs
+// on Linux and under Wine.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "app/common/database_list.h"
 #include "app/common/error_text.h"
+#include "app/common/settings_file.h"
 #include "app/common/start_up.h"
+#include "platform/data_link.h"
+#include "platform/files.h"
 #include "platform/regional_settings.h"
 #include "source/server_connection.h"
 
@@ -163,6 +169,75 @@ TEST(StartUpSequence, FailedConnectShowsTheErrorBoxThenTheReportAndLeavesAnEmpty
   // The listing failed before it touched the list.
   EXPECT_EQ(list.items, (std::vector<std::u16string>{u"stara"}));
   EXPECT_FALSE(list.typingAllowed());
+}
+
+// A folder of its own under the system's temporary folder, with Czech letters and a blank.
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::temp_directory_path() /
+           files::toPath(std::string("vx-nastavení ") + info->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    folder_ = files::fromPath(dir_) + (files::endsWithSeparator(files::fromPath(dir_)) ? "" : "/");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      all.push_back(files::fromPath(e.path().filename()));
+    return all;
+  }
+
+  std::filesystem::path dir_;
+  std::string folder_;
+};
+
+TEST_F(SettingsFileTest, AMissingFileIsWrittenAsTheSystemsEditorWritesANewOne) {
+  ASSERT_EQ(prepareSettingsFile(folder_), std::nullopt);
+  const std::string text =
+      "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+      "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False\r\n";
+  std::string expected = "\xFF\xFE";
+  for (char c : text) expected += {c, '\0'};
+  EXPECT_EQ(read("mssql.udl"), expected);
+  EXPECT_EQ(names(), std::vector<std::string>{"mssql.udl"}) << "no temporary file is left";
+  // It reads back as a Windows login over the SQL Server provider.
+  const DataLink link = readDataLink(folder_ + "mssql.udl");
+  EXPECT_EQ(link.properties, newSettingsDataLink().properties);
+  // A second press finds it and leaves it alone.
+  ASSERT_EQ(prepareSettingsFile(folder_), std::nullopt);
+  EXPECT_EQ(read("mssql.udl"), expected);
+}
+
+TEST_F(SettingsFileTest, AnExistingFileOrFolderOfThatNameIsNeverRewritten) {
+  std::ofstream(dir_ / "mssql.udl", std::ios::binary) << "vlastní nastavení";
+  EXPECT_EQ(prepareSettingsFile(folder_), std::nullopt);
+  EXPECT_EQ(read("mssql.udl"), "vlastní nastavení");
+
+  std::filesystem::remove(dir_ / "mssql.udl");
+  std::filesystem::create_directory(dir_ / "mssql.udl");
+  EXPECT_EQ(prepareSettingsFile(folder_), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "mssql.udl"));
+  EXPECT_EQ(names().size(), 1u);
+}
+
+TEST_F(SettingsFileTest, AFolderThatTakesNoFileGivesTheCzechErrorNamingItAndWritesNothing) {
+  const std::string missing = folder_ + "chybí/";
+  const auto problem = prepareSettingsFile(missing);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_NE(problem->find(missing), std::string::npos) << *problem;
+  EXPECT_NE(problem->find("mssql.udl"), std::string::npos) << *problem;
+  EXPECT_NE(problem->find("Umístěte program do složky, do které smíte zapisovat"),
+            std::string::npos)
+      << *problem;
+  EXPECT_TRUE(names().empty());
 }
 
 }  // namespace

@@ -22,222 +22,25 @@
 #include "app/common/error_text.h"
 #include "app/common/start_up.h"
 #include "tests/support/export_fixture.h"
-
-extern char** environ;
+#include "tests/wine/wine_desktop_support.h"
 
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Env = std::map<std::string, std::string>;
+using namespace wine;
 
 const std::string kBuild = VX_WINDOWS_BUILD_DIR;
-const std::string kWine = "/usr/lib/wine/wine64";
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The Wine name of a host path (drive Z: is the host's root).
-std::string windowsPath(const std::string& path) {
-  std::string out = "Z:";
-  for (char c : path) out += c == '/' ? '\\' : c;
-  return out;
-}
-
-// Starts a program with the environment's overrides, in a folder, its output to a file.
-pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& cwd = {},
-            const std::string& out = "/dev/null", int extraFd = -1) {
-  std::map<std::string, std::string> all;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    const auto eq = kv.find('=');
-    if (eq != std::string::npos) all[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const auto& [k, v] : env) all[k] = v;
-  std::vector<std::string> envStrings;
-  for (const auto& [k, v] : all) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp, args;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argvCopy = argv;
-  for (auto& s : argvCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = open("/dev/null", O_RDONLY);
-    if (fd >= 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-    }
-    if (null >= 0) dup2(null, 0);
-    if (extraFd >= 0 && extraFd != 3) dup2(extraFd, 3);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code, or -1 when the process has not ended within the time.
-int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0 || std::chrono::steady_clock::now() >= end) return -1;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-bool running(pid_t pid) {
-  return waitpid(pid, nullptr, WNOHANG) == 0;
-}
-
-struct Output {
-  int code = -1;
-  std::string text;
-};
-
-Output run(const std::vector<std::string>& argv, const Env& env, const std::string& cwd = {},
-           std::chrono::milliseconds timeout = 60s) {
-  char name[] = "/tmp/vx-wine-out-XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) close(fd);
-  const pid_t pid = spawn(argv, env, cwd, name);
-  Output o;
-  o.code = waitExit(pid, timeout);
-  if (o.code == -1) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  o.text = slurp(name);
-  unlink(name);
-  return o;
-}
-
-// "key=value" lines (%0A, %0D, %25 for a line end or '%'); a key may repeat (the list's items).
-using Lines = std::multimap<std::string, std::string>;
-
-Lines parseLines(const std::string& text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string l = text.substr(start, end - start);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    const auto eq = l.find('=');
-    if (eq != std::string::npos) {
-      std::string value;
-      for (std::size_t i = eq + 1; i < l.size(); ++i) {
-        if (l[i] == '%' && i + 2 < l.size()) {
-          value += char(std::stoi(l.substr(i + 1, 2), nullptr, 16));
-          i += 2;
-        } else {
-          value += l[i];
-        }
-      }
-      lines.emplace(l.substr(0, eq), value);
-    }
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string get(const Lines& lines, const std::string& key) {
-  const auto it = lines.find(key);
-  return it == lines.end() ? std::string("<none>") : it->second;
-}
-
-std::vector<std::string> all(const Lines& lines, const std::string& key) {
-  std::vector<std::string> values;
-  for (auto [it, end] = lines.equal_range(key); it != end; ++it) values.push_back(it->second);
-  return values;
-}
-
-// Xvfb and the GUI prefix with its server, for the whole suite.
-class WineDesktop {
- public:
-  WineDesktop() {
-    prefix_ = kBuild + "/wine-gui";
-    // A server of this prefix left from elsewhere may have another display.
-    run({"/usr/bin/wineserver", "-k"}, {{"WINEPREFIX", prefix_}}, {}, 20s);
-    startXvfb();
-    fs::create_directories(prefix_);
-    Env env = base();
-    run({"/usr/bin/wineserver", "-p"}, env, {}, 20s);
-    // The first run makes the prefix (about half a minute); later ones find it.
-    run({kWine, "cmd", "/c", "ver"}, env, {}, 300s);
-    // Debian's Wine does not load its own fonts: Tahoma comes from fonts-wine.
-    const fs::path fonts = fs::path(prefix_) / "drive_c/windows/Fonts";
-    fs::create_directories(fonts);
-    for (const auto& f : fs::directory_iterator("/usr/share/wine/fonts")) {
-      if (f.path().extension() == ".ttf" && !fs::exists(fonts / f.path().filename()))
-        fs::copy_file(f.path(), fonts / f.path().filename());
-    }
-    // No window manager: Wine draws the frames itself.
-    reg({"add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Decorated", "/t", "REG_SZ", "/d", "N",
-         "/f"});
-    // The recorder is the open action of .udl files.
-    reg({"add", "HKCR\\.udl", "/ve", "/d", "vx.udlrecorder", "/f"});
-    reg({"add", "HKCR\\vx.udlrecorder\\shell\\open\\command", "/ve", "/d",
-         "\"" + windowsPath(kBuild + "/tests/open_recorder.exe") + "\" \"%1\"", "/f"});
-  }
-
-  ~WineDesktop() {
-    run({"/usr/bin/wineserver", "-k"}, base(), {}, 20s);
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitExit(xvfb_, 5s);
-    }
-  }
-
-  // The environment of every Wine program of the suite.
-  Env base() const {
-    return {{"WINEPREFIX", prefix_},   {"WINEDEBUG", "-all"},   {"DISPLAY", display_},
-            {"LC_ALL", "cs_CZ.UTF-8"}, {"LANG", "cs_CZ.UTF-8"}, {"TDSVER", "7.4"}};
-  }
-
-  const std::string& display() const { return display_; }
-
- private:
-  void reg(std::vector<std::string> args) {
-    args.insert(args.begin(), {kWine, "reg"});
-    const Output o = run(args, base(), {}, 30s);
-    if (o.code != 0) throw std::runtime_error("wine reg failed: " + o.text);
-  }
-
-  void startXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    xvfb_ = spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp", "-br"},
-                  {}, {}, "/dev/null", fds[1]);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start");
-    display_ = ":" + number;
-  }
-
-  std::string prefix_;
-  std::string display_;
-  pid_t xvfb_ = -1;
-};
 
 class WindowsWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(fs::exists(kBuild + "/app/vortamex2sqlite.exe")) << "run tools/build-windows";
-    desktop_ = new WineDesktop();
+    // The GUI prefix: a wineserver started without a display would break the windows, so it is
+    // not the command-line tests' one.
+    desktop_ = new WineDesktop(kBuild + "/wine-gui");
+    desktop_->registerUdlRecorder(kBuild + "/tests/open_recorder.exe");
   }
   static void TearDownTestSuite() {
     delete desktop_;
@@ -513,11 +316,15 @@ TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine
   EXPECT_EQ(get(dialog, "owner"), "TForm1");
   // Return takes the proposed name in the program's folder.
   keys(get(dialog, "x11"), {"key", "Return"});
-  const Lines done = waitForDump(
+  waitForDump(
       [](const Lines& l) {
         return get(l, "sb1.text") == "" && get(l, "control.105.text") != kBlank;
       },
       120s);
+  // The window answers the probe once per copied row, so the reads of one dump may straddle
+  // the export's end (the counter read before it, the status after): read once more now.
+  const Lines done = probe({"dump"});
+  EXPECT_EQ(get(done, "sb1.text"), "");
   EXPECT_EQ(get(done, "pb1.position"), "0");
   probe({"close"});
   ASSERT_EQ(waitExit(app_, 30s), 0);

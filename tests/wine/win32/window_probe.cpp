@@ -11,12 +11,15 @@
 //   window_probe close                          WM_CLOSE to the main window
 //   window_probe gone TIMEOUT_MS                waits until no TForm1 window exists
 //   window_probe icons PROGRAM.exe              the images of the program's icon
+//   window_probe version PROGRAM.exe            the program's version resource, as Windows
+//                                               shows it in the file's properties
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -362,6 +365,45 @@ int noDialog(DWORD ms) {
   return 0;
 }
 
+// The fixed file and product versions and the strings of the first translation.
+int versionInfo(const wchar_t* program) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(program, &ignored);
+  if (size == 0) return 1;
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoW(program, 0, size, data.data())) return 1;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
+    auto dotted = [](DWORD ms, DWORD ls) {
+      return std::to_string(HIWORD(ms)) + "." + std::to_string(LOWORD(ms)) + "." +
+             std::to_string(HIWORD(ls)) + "." + std::to_string(LOWORD(ls));
+    };
+    line("fixed.file", dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS));
+    line("fixed.product", dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS));
+  }
+  struct Translation {
+    WORD language, codePage;
+  }* translation = nullptr;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation",
+                      reinterpret_cast<void**>(&translation), &length) ||
+      length < sizeof(Translation))
+    return 1;
+  wchar_t block[64];
+  std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\", translation->language,
+                translation->codePage);
+  line("translation", utf8(block));
+  for (const wchar_t* key : {L"FileDescription", L"FileVersion", L"ProductName", L"ProductVersion",
+                             L"OriginalFilename"}) {
+    wchar_t* value = nullptr;
+    if (VerQueryValueW(data.data(), (std::wstring(block) + key).c_str(),
+                       reinterpret_cast<void**>(&value), &length) &&
+        value)
+      line(utf8(key), utf8(std::wstring(value, length > 0 ? length - 1 : 0)));
+  }
+  return 0;
+}
+
 int resizeClient(int w, int h) {
   const HWND form = mainWindow();
   if (!form) return 1;
@@ -398,6 +440,7 @@ int wmain(int argc, wchar_t** argv) {
     for (const std::string& icon : programIcons(argv[2])) line("icon", icon);
     return 0;
   }
+  if (command == L"version" && argc >= 3) return versionInfo(argv[2]);
   if (command == L"box") return box(DWORD(number(2, 10000)));
   if (command == L"save-dialog") return saveDialog(DWORD(number(2, 10000)));
   if (command == L"no-dialog") return noDialog(DWORD(number(2, 1000)));
