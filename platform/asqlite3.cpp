@@ -198,6 +198,10 @@ void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB) {
   execFixed(db, sql.c_str());
 }
 
+bool stopSqliteMemoryStatistics() noexcept {
+  return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}
+
 std::int64_t privateFileCacheKiB() {
   if (const char* fixed = std::getenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB")) {
     std::int64_t kib = 0;

@@ -73,6 +73,11 @@ class TASQLite3DB {
 // message.
 void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB);
 
+// To be called before the process's first SQLite call: SQLite stops counting its allocations,
+// which takes a process-wide mutex on every allocation and free (a single writer needs neither).
+// False when SQLite was already in use (nothing changed then). The window keeps SQLite's defaults.
+bool stopSqliteMemoryStatistics() noexcept;
+
 // The page cache for a private file: 256 MiB, or an eighth of the machine's memory when that is
 // less (at least 2 MiB). VORTAMEX2SQLITE_BENCH_CACHE_KIB, when it holds a positive number of
 // KiB, fixes it instead: the benchmark compares peak memory at two sizes with the same cache.

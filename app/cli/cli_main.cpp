@@ -359,6 +359,7 @@ int CliRun::exportAndReplace() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  stopSqliteMemoryStatistics();
   std::setlocale(LC_ALL, "");
   Options o;
   std::string error;

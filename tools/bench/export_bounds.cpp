@@ -206,6 +206,7 @@ const char* option(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vx::stopSqliteMemoryStatistics();  // as the command line does
   const std::string mode = argc > 1 ? argv[1] : "";
   try {
     if (mode == "fetch" && option(argc, argv, "--udl") && option(argc, argv, "--database")) {
