@@ -7,6 +7,7 @@
 #include <cassert>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/regional_settings.h"
+#include "platform/system_memory.h"
 
 namespace vx {
 
@@ -156,6 +158,13 @@ void TASQLite3DB::Open() {
   if (rc == SQLITE_OK) {
     sqlite3_create_collation_v2(db, "systemnocase", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
     sqlite3_create_collation_v2(db, "system", SQLITE_UTF8, nullptr, compareBinary, nullptr);
+    if (privateCacheKiB_ > 0) {
+      try {
+        applyPrivateFileSettings(db, privateCacheKiB_);
+      } catch (const SqliteError&) {
+        // A file that cannot take them cannot take the first statement either, which says why.
+      }
+    }
   }
 
   std::string path;
@@ -176,6 +185,34 @@ void TASQLite3DB::closeConnectionsTo(std::string_view path) {
     sqlite3_close_v2(c.db);
     return true;
   });
+}
+
+void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, cacheKiB).ptr;
+  // No exclusive locking mode: it counts a connection's transactions as one in the file's
+  // change counter (header bytes 24-27 and 92-95), and the file would no longer be the window's
+  // byte for byte. With a handful of transactions per run the locks it saves cost nothing.
+  const std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-" +
+                          std::string(digits, end) + ";";
+  execFixed(db, sql.c_str());
+}
+
+bool stopSqliteMemoryStatistics() noexcept {
+  return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}
+
+std::int64_t privateFileCacheKiB() {
+  if (const char* fixed = std::getenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB")) {
+    std::int64_t kib = 0;
+    const char* last = fixed + std::strlen(fixed);
+    const auto parsed = std::from_chars(fixed, last, kib);
+    if (parsed.ec == std::errc() && parsed.ptr == last && kib > 0) return kib;
+  }
+  constexpr std::int64_t kBoundKiB = 256 * 1024;
+  constexpr std::int64_t kLeastKiB = 2 * 1024;
+  const auto share = static_cast<std::int64_t>(physicalMemoryBytes() / 8 / 1024);
+  return share == 0 ? kBoundKiB : std::clamp(share, kLeastKiB, kBoundKiB);
 }
 
 sqlite3* TASQLite3Query::connection() const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,11 +27,17 @@ class TASQLite3DB {
   void setDatabase(std::string_view name);
   const std::string& Database() const { return database_; }
 
-  // Opens (creating when missing) the file now named; no PRAGMA, no busy timeout, collations
-  // "systemnocase" and "system". An earlier connection stays open beside the new one.
+  // Opens (creating when missing) the file now named; no busy timeout, collations
+  // "systemnocase" and "system", and no PRAGMA unless setPrivateFile asked for its settings.
+  // An earlier connection stays open beside the new one.
   // Throws AsgError "Missing database property" / "Cannot open database". Any other failure
   // (a directory, an unwritable place) leaves a connection whose first statement fails.
   void Open();
+  // Files opened from now on are private to this process until it renames them into place, and
+  // are deleted when the work on them does not finish: they get applyPrivateFileSettings with a
+  // page cache of up to cacheKiB KiB. 0, the default, keeps SQLite's own settings.
+  void setPrivateFile(std::int64_t cacheKiB) { privateCacheKiB_ = cacheKiB; }
+
   bool Connected() const { return current_ != nullptr; }
   sqlite3* handle() const { return current_; }
 
@@ -55,7 +62,26 @@ class TASQLite3DB {
   std::vector<Connection> connections_;
   mutable std::mutex connectionsMutex_;  // interrupt() comes from another thread
   std::atomic<bool> interrupted_{false};
+  std::int64_t privateCacheKiB_ = 0;
 };
+
+// Settings for a file that nobody reads before it is complete and that is thrown away when it is
+// not: no rollback journal, no syncs while writing (the caller flushes the finished file before
+// renaming it), and a page cache of up to cacheKiB KiB, so the indexes being filled stay in
+// memory instead of being written and read back. SQLite takes cache pages only as the file needs
+// them. The file's bytes are the same as with SQLite's defaults. Throws SqliteError with SQLite's
+// message.
+void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB);
+
+// To be called before the process's first SQLite call: SQLite stops counting its allocations,
+// which takes a process-wide mutex on every allocation and free (a single writer needs neither).
+// False when SQLite was already in use (nothing changed then). The window keeps SQLite's defaults.
+bool stopSqliteMemoryStatistics() noexcept;
+
+// The page cache for a private file: 256 MiB, or an eighth of the machine's memory when that is
+// less (at least 2 MiB). VORTAMEX2SQLITE_BENCH_CACHE_KIB, when it holds a positive number of
+// KiB, fixes it instead: the benchmark compares peak memory at two sizes with the same cache.
+std::int64_t privateFileCacheKiB();
 
 // Tells a statement hook that a statement runs, for as long as this object lives.
 class SqlCursorScope {

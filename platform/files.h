@@ -112,6 +112,16 @@ bool createNewFile(const std::string& path);
 // FileError with the system's reason; to is unchanged then.
 void renameOver(const std::string& from, const std::string& to);
 
+// Writes the file's data and size through to the disk (fsync, FlushFileBuffers), so a power cut
+// after a later rename cannot leave a name over a half-written file. Throws FileError with the
+// system's reason.
+void flushToDisk(const std::string& path);
+
+// Writes the entries of the folder holding path through to the disk, so a rename done in it
+// survives a power cut (POSIX; on Windows MoveFileEx's write-through does that and this does
+// nothing). Best effort: a folder the system cannot sync is left as it is.
+void flushFolderOf(const std::string& path) noexcept;
+
 // The path made absolute against the current folder (unchanged when that fails).
 std::string absolute(const std::string& path);
 

@@ -1,5 +1,5 @@
-// Files on POSIX: /proc/self/exe, open(2) with an advisory read lock, mkostemp, rename and
-// readdir.
+// Files on POSIX: /proc/self/exe, open(2) with an advisory read lock, mkostemp, fsync, rename
+// and readdir.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -201,6 +201,21 @@ bool createNewFile(const std::string& path) {
   }
   if (errno != EEXIST) fail(errno, Stage::Open);
   return false;
+}
+
+void flushToDisk(const std::string& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) fail(errno, Stage::Open);
+  if (::fsync(fd.get()) != 0) fail(errno);
+}
+
+void flushFolderOf(const std::string& path) noexcept {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 void renameOver(const std::string& from, const std::string& to) {

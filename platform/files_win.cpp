@@ -251,6 +251,20 @@ bool createNewFile(const std::string& path) {
   return false;
 }
 
+void flushToDisk(const std::string& path) {
+  // FlushFileBuffers needs write access; others may keep the file open meanwhile.
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) fail(GetLastError(), Stage::Open);
+  const BOOL flushed = FlushFileBuffers(h);
+  const DWORD err = flushed ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(h);
+  if (!flushed) fail(err);
+}
+
+void flushFolderOf(const std::string&) noexcept {}
+
 void renameOver(const std::string& from, const std::string& to) {
   if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))

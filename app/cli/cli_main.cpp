@@ -344,6 +344,9 @@ int CliRun::run() {
 }
 
 int CliRun::exportAndReplace() {
+  // Nobody sees the private file before the rename, and it goes when the run does not finish:
+  // it is written without a journal or syncs, and flushed once, before the rename.
+  db_.setPrivateFile(privateFileCacheKiB());
   Exporter exporter(server_, db_, query1_, exeDir_, o_.schema);
   exporter.setClaimsTarget(false);
   if (o_.textInserts) exporter.setRowWriting(RowWriting::Text);
@@ -448,6 +451,7 @@ int CliRun::exportAndReplace() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  stopSqliteMemoryStatistics();
   std::setlocale(LC_ALL, "");
   // Alone, for support: which build a workstation runs.
   if (argc == 2 && std::string_view(argv[1]) == "--version") {

@@ -69,7 +69,10 @@ const std::string& CliTarget::createWorkFile() {
 std::string CliTarget::commit() {
   std::string refusal = sqliteUseMessage(path_);
   if (!refusal.empty()) return refusal;
+  // The file was written without syncs: its bytes reach the disk before its name does.
+  files::flushToDisk(workFile_);
   files::renameOver(workFile_, path_);
+  files::flushFolderOf(path_);
   std::lock_guard lock(mutex_);
   committed_ = true;
   if (claim_) claim_->release();

@@ -39,9 +39,10 @@ class CliTarget {
   const std::string& createWorkFile();
   const std::string& workFile() const { return workFile_; }
 
-  // Checks again that no other program works on the target, then renames the private file over
-  // it. Gives the Czech message when another program does (nothing changed then); throws
-  // files::FileError when the rename fails.
+  // Checks again that no other program works on the target, flushes the private file to the
+  // disk, renames it over the target and flushes the folder. Gives the Czech message when another
+  // program does (nothing changed then); throws files::FileError when the flush or the rename
+  // fails (the target unchanged then).
   std::string commit();
 
   // Removes the private file with its journals and gives the claim up. May run on the stop

@@ -1,5 +1,5 @@
 // Ctrl-C and SIGTERM end the command line within a second in every phase of a run, and the
-// target stays as it was.
+// target stays as it was with no private file left, though that file is written without a journal.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -91,6 +91,9 @@ TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
       }
       std::this_thread::sleep_for(phase.settle);
       ASSERT_TRUE(cli.running()) << readWholeFile(dir.file("err"));
+      // Mid-run the private file is written without a rollback journal beside it.
+      for (const auto& e : fs::directory_iterator(dir.path() / "cil"))
+        EXPECT_FALSE(e.path().filename().string().ends_with("-journal")) << e.path();
 
       const auto sent = std::chrono::steady_clock::now();
       cli.signal(sig.number);

@@ -6,6 +6,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,11 @@ namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // A second, independent connection: what another program sees of the file.
 class Other {
@@ -370,6 +378,82 @@ TEST_F(Asqlite3, InMemoryDatabaseIsNeverAFile) {
   db_.closeConnectionsTo(":memory:");
   EXPECT_TRUE(db_.Connected());
   EXPECT_FALSE(fs::exists(":memory:"));
+}
+
+// What one run writes, in a few transactions, with a table and indexes that outgrow a small cache.
+void writeSample(TASQLite3DB& db, TASQLite3Query& query, const fs::path& file,
+                 const std::function<void()>& midTransaction) {
+  db.setDatabase(file.string());
+  db.Open();
+  auto run = [&](std::string_view text) {
+    query.SQL.SetText(text);
+    query.ExecSQL();
+  };
+  query.StartTransaction();
+  run("create table t(id integer primary key, a text, b real)");
+  run("create index ta on t(a)");
+  run("create table u(x)");
+  query.Commit();
+  for (int table = 0; table < 2; ++table) {
+    query.StartTransaction();
+    for (int i = 0; i < 3000; ++i) {
+      std::string n = std::to_string(i * 7919 % 3001);
+      run(table == 0 ? "insert into t(a, b) values ('hodnota " + n + "', " + n + ".5)"
+                     : "insert into u values (" + n + ")");
+      if (i == 1500 && table == 0) midTransaction();
+    }
+    query.Commit();
+  }
+  db.closeConnectionsTo(file.string());
+}
+
+std::string pragmaText(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sql;
+  std::string v = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  return v;
+}
+
+// The command line's private file: no journal and no syncs, its own cache, and in the end the
+// very bytes the window's defaults write. The window's file gets no settings at all.
+TEST_F(Asqlite3, APrivateFileIsWrittenFastAndEndsAsTheDefaultOne) {
+  const fs::path plain = dir_ / "okno.db";
+  const fs::path fast = dir_ / "soukromy.tmp";
+  writeSample(db_, query_, plain, [&] {
+    EXPECT_TRUE(fs::exists(dir_ / "okno.db-journal"));
+    sqlite3* h = query_.connection();
+    EXPECT_EQ(pragmaText(h, "PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(pragmaText(h, "PRAGMA synchronous"), "2");
+    EXPECT_EQ(pragmaText(h, "PRAGMA cache_size"), "-2000");
+  });
+  TASQLite3DB db;
+  TASQLite3Query query(db);
+  db.setPrivateFile(64);
+  writeSample(db, query, fast, [&] {
+    EXPECT_FALSE(fs::exists(dir_ / "soukromy.tmp-journal"));
+    sqlite3* h = query.connection();
+    EXPECT_EQ(pragmaText(h, "PRAGMA journal_mode"), "off");
+    EXPECT_EQ(pragmaText(h, "PRAGMA synchronous"), "0");
+    EXPECT_EQ(pragmaText(h, "PRAGMA cache_size"), "-64");
+  });
+  EXPECT_GT(fs::file_size(plain), 64u * 1024);  // beyond the private file's cache
+  EXPECT_EQ(readBytes(plain), readBytes(fast));
+}
+
+TEST(Asqlite3PrivateFile, CacheIsBoundedAndTheBenchmarkMayFixIt) {
+  unsetenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB");
+  const std::int64_t sized = privateFileCacheKiB();
+  EXPECT_GE(sized, 2048);
+  EXPECT_LE(sized, 256 * 1024);
+  for (const char* bad : {"", "0", "-5", "12x", " 12", "99999999999999999999999"}) {
+    setenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB", bad, 1);
+    EXPECT_EQ(privateFileCacheKiB(), sized) << bad;
+  }
+  setenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB", "2000", 1);
+  EXPECT_EQ(privateFileCacheKiB(), 2000);
+  unsetenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB");
 }
 
 }  // namespace

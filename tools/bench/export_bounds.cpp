@@ -6,7 +6,9 @@
 //   export-bounds insert --from TARGET --schema schema.sql --out NEW
 //       loads the rows of an exported file into memory first, then times only the writing: a new
 //       file, the schema in one transaction, and per table one transaction with one prepared
-//       INSERT and bound values.
+//       INSERT and bound values; the file opened with the command line's settings for its private
+//       file (no journal, exclusive lock, no syncs, its page cache) and flushed to disk at the end,
+//       as the command line flushes before its rename.
 // Each prints one line: "<what> rows=N seconds=S rows_per_s=R".
 #include <sqlite3.h>
 
@@ -25,6 +27,8 @@
 #include "export/row_inserter.h"
 #include "export/transfer_map.h"
 #include "platform/ado.h"
+#include "platform/asqlite3.h"
+#include "platform/files.h"
 #include "platform/regional_settings.h"
 
 namespace {
@@ -142,6 +146,7 @@ int insert(const std::string& from, const std::string& schemaPath, const std::st
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot create " + out);
+  vx::applyPrivateFileSettings(db, vx::privateFileCacheKiB());
   exec(db, "begin transaction");
   exec(db, schema.str());
   exec(db, "commit transaction");
@@ -186,7 +191,9 @@ int insert(const std::string& from, const std::string& schemaPath, const std::st
     exec(db, "commit transaction");
   }
   sqlite3_close(db);
+  vx::files::flushToDisk(out);
   report("insert", rows, secondsSince(start));
+  std::printf("cache_kib=%lld\n", static_cast<long long>(vx::privateFileCacheKiB()));
   return 0;
 }
 
@@ -199,6 +206,7 @@ const char* option(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vx::stopSqliteMemoryStatistics();  // as the command line does
   const std::string mode = argc > 1 ? argv[1] : "";
   try {
     if (mode == "fetch" && option(argc, argv, "--udl") && option(argc, argv, "--database")) {
