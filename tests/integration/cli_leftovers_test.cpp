@@ -96,8 +96,15 @@ TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
     const char* tableDone;  // nullptr: the schema is in the file
     std::chrono::milliseconds then;
   } kills[] = {{nullptr, 1000ms}, {"material ", 300ms}, {"prematerial ", 400ms}};
-  std::map<std::string, std::uintmax_t> left;  // what the run before left
-  std::size_t journals = 0;
+  // What the run before left: at first, a run of an earlier version that kept a rollback
+  // journal and a write-ahead log beside its file (today's private file has neither).
+  std::map<std::string, std::uintmax_t> left;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const std::string file = name + ".k0b1c2d3.tmp" + suffix;
+    const std::string bytes = *suffix ? std::string(1024, '\3') : sqlite;
+    std::ofstream(targets_ / file, std::ios::binary) << bytes;
+    left[file] = bytes.size();
+  }
   for (const auto& kill : kills) {
     SCOPED_TRACE(kill.tableDone ? kill.tableDone : "schema");
     const std::string err = dir_.file("err");
@@ -114,25 +121,17 @@ TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
     EXPECT_EQ(p.wait(10s), 128 + SIGKILL);
     // The run began by removing what the run before it left, and said so.
     const std::string said = readWholeFile(err);
-    if (left.empty()) {
-      EXPECT_EQ(said.find("Odstraněn"), std::string::npos) << said;
-    } else {
-      std::uintmax_t bytes = 0;
-      for (const auto& [file, size] : left) bytes += size;
-      EXPECT_EQ(said.rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0), 0u) << said;
-    }
+    std::uintmax_t before = 0;
+    for (const auto& [file, size] : left) before += size;
+    EXPECT_EQ(said.rfind(leftoversRemovedLine(int(left.size()), before) + "\n", 0), 0u) << said;
     left = privateFiles(name);
-    // Its database, with the journal when SQLite had written rows of the open transaction.
-    ASSERT_GE(left.size(), 1u) << testing::PrintToString(names());
+    // Its database alone: the private file is written without a journal.
+    ASSERT_EQ(left.size(), 1u) << testing::PrintToString(names());
     const std::string database = left.begin()->first;
     EXPECT_TRUE(database.ends_with(".tmp"));
-    for (const auto& [file, size] : left)
-      EXPECT_TRUE(file == database || file == database + "-journal") << file;
-    journals += left.size() - 1;
     EXPECT_EQ(readWholeFile((targets_ / database).string()).substr(0, 16), kSqliteStart);
     EXPECT_FALSE(fs::exists(t));
   }
-  EXPECT_GE(journals, 1u);
 
   CliProcess p(exportArgs(t), dir_.file("out"), dir_.file("err"));
   ASSERT_EQ(p.wait(120s), 0) << readWholeFile(dir_.file("err"));
