@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "tests/support/cli_process.h"
 #include "tests/support/data_link_cases.h"
 #include "tests/support/export_fixture.h"
 
@@ -15,17 +16,6 @@ struct Result {
   int code = -1;
   std::string out, err;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 class CliConnectionTest : public ::testing::Test {
  protected:
@@ -39,8 +29,8 @@ class CliConnectionTest : public ::testing::Test {
     Result r;
     const int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir_.file("out"));
-    r.err = slurp(dir_.file("err"));
+    r.out = readWholeFile(dir_.file("out"));
+    r.err = readWholeFile(dir_.file("err"));
     return r;
   }
 
@@ -87,7 +77,8 @@ TEST_F(CliConnectionTest, ConnectionInfoOptionsAndTimeout) {
     const Result bad = cli(args);
     EXPECT_EQ(bad.code, 2) << args.back();
     EXPECT_EQ(
-        bad.err.rfind("--connection-info nelze kombinovat s --list, --database, --output a --report.\n", 0),
+        bad.err.rfind(
+            "--connection-info nelze kombinovat s --list, --database, --output a --report.\n", 0),
         0u)
         << bad.err;
   }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {
@@ -22,22 +23,6 @@ struct Result {
   int code = -1;
   std::string out, err;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  return out + "'";
-}
 
 class CliTest : public ::testing::Test {
  protected:
@@ -55,8 +40,8 @@ class CliTest : public ::testing::Test {
     Result r;
     int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir_.file("out"));
-    r.err = slurp(dir_.file("err"));
+    r.out = readWholeFile(dir_.file("out"));
+    r.err = readWholeFile(dir_.file("err"));
     return r;
   }
 
@@ -104,9 +89,9 @@ TEST_F(CliTest, ReadAheadAndOneThreadWriteTheSameFile) {
     ways[k] = cli(args);
     ASSERT_EQ(ways[k].code, 0) << ways[k].err;
   }
-  const std::string pipelined = slurp(dir_.file("way0.db"));
+  const std::string pipelined = readWholeFile(dir_.file("way0.db"));
   EXPECT_GT(pipelined.size(), 0u);
-  EXPECT_TRUE(pipelined == slurp(dir_.file("way1.db")));
+  EXPECT_TRUE(pipelined == readWholeFile(dir_.file("way1.db")));
   const auto report = [](std::string out) { return out.substr(out.find('\n')); };
   EXPECT_EQ(report(ways[0].out), report(ways[1].out));
 }
@@ -219,8 +204,8 @@ TEST_F(CliTest, CtrlCStopsCleanly) {
   }
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno"), std::string::npos)
-      << slurp(dir_.file("err"));
+  EXPECT_NE(readWholeFile(dir_.file("err")).find("Přerušeno"), std::string::npos)
+      << readWholeFile(dir_.file("err"));
   // Nothing of the run reached the target's name.
   EXPECT_FALSE(std::filesystem::exists(target));
 }

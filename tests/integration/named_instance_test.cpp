@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/data_link.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {
@@ -20,17 +21,6 @@ struct Result {
   int code = -1;
   std::string out, err;
 };
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // A UDP socket on a free loopback port; the port stays taken while the object lives.
 class UdpSocket {
@@ -79,8 +69,8 @@ Result runCommand(std::string cmd, const std::vector<std::string>& args, const T
   Result r;
   const int status = std::system(cmd.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = slurp(dir.file("out"));
-  r.err = slurp(dir.file("err"));
+  r.out = readWholeFile(dir.file("out"));
+  r.err = readWholeFile(dir.file("err"));
   return r;
 }
 

@@ -36,4 +36,10 @@ class CliProcess {
 // The whole file, or "" when it cannot be read.
 std::string readWholeFile(const std::string& path);
 
+// s as one word for /bin/sh, in single quotes.
+std::string shellQuote(const std::string& s);
+
+// The Wine name of a host path (drive Z: is the host's root).
+std::string windowsPath(const std::string& path);
+
 }  // namespace vx

@@ -13,6 +13,7 @@
 
 #include "export/leftover_work_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {
@@ -20,24 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The Wine name of a host path (drive Z: is the host's root).
-std::string windowsPath(const std::string& path) {
-  std::string out = "Z:";
-  for (char c : path) out += c == '/' ? '\\' : c;
-  return out;
-}
 
 class WindowsCliLeftoversTest : public ::testing::Test {
  protected:
@@ -122,15 +105,15 @@ TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingEls
     bool seen = false;
     for (int i = 0; i < 600 && !seen; ++i) {
       std::this_thread::sleep_for(50ms);
-      seen = slurp(dir_.file("err")).find(tableDone) != std::string::npos;
+      seen = readWholeFile(dir_.file("err")).find(tableDone) != std::string::npos;
     }
     std::this_thread::sleep_for(300ms);
     kill(pid, SIGKILL);
     const std::optional<int> status = waitForExit(pid, 10s);
-    ASSERT_TRUE(seen) << slurp(dir_.file("err"));
+    ASSERT_TRUE(seen) << readWholeFile(dir_.file("err"));
     ASSERT_TRUE(status && WIFSIGNALED(*status))
-        << "ended before the kill: " << slurp(dir_.file("err"));
-    const std::string said = slurp(dir_.file("err"));
+        << "ended before the kill: " << readWholeFile(dir_.file("err"));
+    const std::string said = readWholeFile(dir_.file("err"));
     if (left.empty()) {
       EXPECT_EQ(said.find("Odstraněn"), std::string::npos) << said;
     } else {
@@ -148,19 +131,22 @@ TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingEls
 
   const pid_t pid = start(t);
   const std::optional<int> status = waitForExit(pid, 120s);
-  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << slurp(dir_.file("err"));
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << readWholeFile(dir_.file("err"));
   std::uintmax_t bytes = 0;
   for (const auto& [file, size] : left) bytes += size;
-  EXPECT_EQ(slurp(dir_.file("err")).rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0),
+  EXPECT_EQ(readWholeFile(dir_.file("err"))
+                .rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0),
             0u)
-      << slurp(dir_.file("err"));
+      << readWholeFile(dir_.file("err"));
   const std::pair<const char*, std::int64_t> tables[] = {
       {"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20}, {"opravy", 164}};
   for (const auto& [table, rows] : tables) EXPECT_EQ(countRows(t, table), rows) << table;
   std::set<std::string> expected = planted_;
   expected.insert(name);
   EXPECT_EQ(names(), expected);
-  for (const auto& [file, content] : others) EXPECT_EQ(slurp(targets_ / file), content) << file;
+  for (const auto& [file, content] : others)
+    EXPECT_EQ(readWholeFile(targets_ / file), content) << file;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 #include "tests/support/report_check.h"
 
@@ -23,24 +24,6 @@ struct Result {
   int code = -1;
   std::string out, err;
 };
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The Wine name of a host path (drive Z: is the host's root).
-std::string windowsPath(const std::string& path) {
-  std::string out = "Z:";
-  for (char c : path) out += c == '/' ? '\\' : c;
-  return out;
-}
 
 // Rows of every copied table, in key order, as text: the file's content cell by cell.
 std::map<std::string, std::vector<std::string>> tableCells(const std::string& file) {
@@ -117,8 +100,8 @@ class WindowsCliTest : public ::testing::Test {
     Result r;
     const int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir_.file("out"));
-    r.err = slurp(dir_.file("err"));
+    r.out = readWholeFile(dir_.file("out"));
+    r.err = readWholeFile(dir_.file("err"));
     return r;
   }
 
@@ -234,7 +217,8 @@ TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
     _exit(127);
   }
   // Interrupt once the copy of material is under way (its rows come 10 ms apart).
-  for (int i = 0; i < 100 && slurp(dir_.file("err")).find("material") == std::string::npos; ++i)
+  for (int i = 0; i < 100 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   kill(pid, SIGINT);
   const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
@@ -242,9 +226,9 @@ TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
   const int status = *exited;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(slurp(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
+  EXPECT_NE(readWholeFile(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
             std::string::npos)
-      << slurp(dir_.file("err"));
+      << readWholeFile(dir_.file("err"));
 }
 
 // The Windows and the Linux programs write the same cells under the same settings. Wine's Czech
@@ -306,7 +290,7 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
     const Result r = windows(c.args, "cs_CZ.UTF-8");
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
-    EXPECT_EQ(slurp(target), "puvodni");
+    EXPECT_EQ(readWholeFile(target), "puvodni");
   }
   const Result r = windows(exportArgs("vortamex", target), "cs_CZ.UTF-8");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -338,7 +322,7 @@ TEST_F(WindowsCliTest, TheReportListsTheAlteredValues) {
   EXPECT_NE(r.out.find("Přehled změněných hodnot: " + windowsPath(report) + "\n"),
             std::string::npos)
       << r.out;
-  const std::string bytes = slurp(report);
+  const std::string bytes = readWholeFile(report);
   const std::string head =
       "\xEF\xBB\xBFtabulka;klíč;sloupec;hodnota na serveru;hodnota v souboru;změna\r\n";
   ASSERT_EQ(bytes.rfind(head, 0), 0u) << bytes;

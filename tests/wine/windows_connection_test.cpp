@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/data_link.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/data_link_cases.h"
 #include "tests/support/export_fixture.h"
 
@@ -18,24 +19,6 @@ struct Result {
   int code = -1;
   std::string out, err;
 };
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The Wine name of a host path (drive Z: is the host's root).
-std::string windowsPath(const std::string& path) {
-  std::string out = "Z:";
-  for (char c : path) out += c == '/' ? '\\' : c;
-  return out;
-}
 
 constexpr const char* kDriversKey = "HKLM\\Software\\ODBC\\ODBCINST.INI\\ODBC Drivers";
 
@@ -88,8 +71,8 @@ class WindowsConnectionTest : public ::testing::Test {
     Result r;
     const int status = std::system(cmd.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir_.file("out"));
-    r.err = slurp(dir_.file("err"));
+    r.out = readWholeFile(dir_.file("out"));
+    r.err = readWholeFile(dir_.file("err"));
     return r;
   }
 

@@ -62,7 +62,7 @@ class WindowsReleaseTest : public ::testing::Test {
     appDir_ = shop_ / kName;
     // The zip holds these programs, not an older build's.
     for (const char* exe : {"vortamex2sqlite.exe", "vortamex2sqlite-cli.exe"}) {
-      ASSERT_EQ(slurp(appDir_ / exe), slurp(kBuild + "/app/" + exe))
+      ASSERT_EQ(readWholeFile(appDir_ / exe), readWholeFile(kBuild + "/app/" + exe))
           << exe << ": the zip is older than " << kBuild << "; run tools/package";
     }
     std::ofstream(dir_.file("odbcinst.ini"))
@@ -141,10 +141,10 @@ TEST_F(WindowsReleaseTest, TheZipHoldsOneFolderWithBothProgramsTheSchemaAndTheGu
   EXPECT_EQ(namesIn(appDir_),
             (std::set<std::string>{"vortamex2sqlite.exe", "vortamex2sqlite-cli.exe", "schema.sql",
                                    "NAVOD.txt"}));
-  EXPECT_EQ(slurp(appDir_ / "schema.sql"), slurp(kBuild + "/app/schema.sql"));
+  EXPECT_EQ(readWholeFile(appDir_ / "schema.sql"), readWholeFile(kBuild + "/app/schema.sql"));
 
   // For Notepad: UTF-8 with a BOM, every line ended by CR LF.
-  const std::string guide = slurp(appDir_ / "NAVOD.txt");
+  const std::string guide = readWholeFile(appDir_ / "NAVOD.txt");
   ASSERT_EQ(guide.rfind("\xEF\xBB\xBF", 0), 0u);
   for (std::size_t i = guide.find('\n'); i != std::string::npos; i = guide.find('\n', i + 1))
     ASSERT_TRUE(i > 0 && guide[i - 1] == '\r') << "a line end without CR at " << i;
@@ -184,22 +184,22 @@ TEST_F(WindowsReleaseTest, FromTheZipTheSettingsPressWritesTheFileAndTheCommandL
   ASSERT_FALSE(fs::exists(udl));
   keys(window, {"key", "Tab", "space"});
   const auto end = std::chrono::steady_clock::now() + 30s;
-  while (slurp(recorderLog_).empty() && std::chrono::steady_clock::now() < end)
+  while (readWholeFile(recorderLog_).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(slurp(recorderLog_), windowsPath(udl.string()) + "\n");
-  EXPECT_EQ(slurp(udl), newDataLinkBytes());
+  EXPECT_EQ(readWholeFile(recorderLog_), windowsPath(udl.string()) + "\n");
+  EXPECT_EQ(readWholeFile(udl), newDataLinkBytes());
   EXPECT_EQ(namesIn(appDir_).size(), 5u) << "only mssql.udl is new";
 
   // A second press opens the file as it is, whatever it holds now.
   std::ofstream(udl, std::ios::binary) << "vlastni";
   keys(window, {"key", "space"});
   const auto end2 = std::chrono::steady_clock::now() + 30s;
-  while (slurp(recorderLog_).size() < 2 * (windowsPath(udl.string()).size() + 1) &&
+  while (readWholeFile(recorderLog_).size() < 2 * (windowsPath(udl.string()).size() + 1) &&
          std::chrono::steady_clock::now() < end2)
     std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(slurp(recorderLog_),
+  EXPECT_EQ(readWholeFile(recorderLog_),
             windowsPath(udl.string()) + "\n" + windowsPath(udl.string()) + "\n");
-  EXPECT_EQ(slurp(udl), "vlastni");
+  EXPECT_EQ(readWholeFile(udl), "vlastni");
   closeWindow();
 
   // The command line from the zip: its version, then the sample through a data link beside it.
@@ -242,7 +242,7 @@ TEST_F(WindowsReleaseTest, AFolderTheUserMayNotWriteToGetsTheCzechErrorBoxAndNot
   EXPECT_EQ(get(box, "owner"), "TForm1");
   closeWindow();
   EXPECT_EQ(namesIn(appDir_), before);
-  EXPECT_EQ(slurp(recorderLog_), "") << "the editor was not asked to open anything";
+  EXPECT_EQ(readWholeFile(recorderLog_), "") << "the editor was not asked to open anything";
 }
 
 }  // namespace

@@ -399,9 +399,9 @@ TEST_F(WindowsWindowTest, SettingsButtonOpensTheDataLinkFileBesideTheProgramFrom
     // From the list, Tab to the settings button and press it.
     keys(window, {"key", "Tab", "space"});
     const auto end = std::chrono::steady_clock::now() + 30s;
-    while (slurp(dir_.file("opened.txt")).empty() && std::chrono::steady_clock::now() < end)
+    while (readWholeFile(dir_.file("opened.txt")).empty() && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(slurp(dir_.file("opened.txt")), expected + "\n");
+    EXPECT_EQ(readWholeFile(dir_.file("opened.txt")), expected + "\n");
     // Nothing waits for the editor and nothing is reported.
     int code = -1;
     probe({"no-dialog", "300"}, &code);

@@ -18,17 +18,6 @@ namespace vx::wine {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string windowsPath(const std::string& path) {
-  std::string out = "Z:";
-  for (char c : path) out += c == '/' ? '\\' : c;
-  return out;
-}
-
 pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& cwd,
             const std::string& out, int extraFd) {
   std::map<std::string, std::string> all;
@@ -91,7 +80,7 @@ Output run(const std::vector<std::string>& argv, const Env& env, const std::stri
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  o.text = slurp(name);
+  o.text = readWholeFile(name);
   unlink(name);
   return o;
 }

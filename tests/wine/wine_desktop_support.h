@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cli_process.h"
+
 namespace vx::wine {
 
 using Env = std::map<std::string, std::string>;
 
 inline const std::string kWine = "/usr/lib/wine/wine64";
-
-std::string slurp(const std::filesystem::path& path);
-
-// The Wine name of a host path (drive Z: is the host's root).
-std::string windowsPath(const std::string& path);
 
 // Starts a program with the environment's overrides, in a folder, its output to a file.
 pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& cwd = {},
