@@ -157,8 +157,7 @@ ExportOutcome Exporter::run(ExportView& view) {
         } else {
           const ValueChanges before = inserter.valueChanges();
           inserter.insert(*row);
-          if (inserter.valueChanges() != before)
-            reportChangedValues(table, *row, *changedValues_);
+          if (inserter.valueChanges() != before) reportChangedValues(table, *row, *changedValues_);
         }
         if (!isOpravy) view.setRowCounter(decimal(i));
         rows->next();

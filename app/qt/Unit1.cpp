@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/qt/DataLinkDialog.h"
 #include "app/common/start_up.h"
+#include "app/qt/DataLinkDialog.h"
 #include "app/qt/error_report.h"
 #include "app/qt/qt_export_view.h"
 
