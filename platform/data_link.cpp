@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "platform/ascii_case.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/regional_settings.h"
@@ -17,16 +18,6 @@ namespace vx {
 namespace {
 
 constexpr std::string_view kCommentLine = "; Everything after this line is an OLE DB initstring";
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 [[noreturn]] void throwFileError(std::string_view path, std::string_view action,
                                  std::string_view reason) {
@@ -182,11 +173,11 @@ std::vector<OdbcItem> tokenizeOdbc(std::string_view s, OdbcQuoting quoting) {
     const std::size_t eq = s.find('=', p);
     if (eq == std::string_view::npos) {
       // Text without '=' that the driver skips; kept as a key so nothing of it goes unseen.
-      if (!trimBlanks(s.substr(p)).empty())
-        items.push_back({p, trimBlanks(s.substr(p)), s.size(), s.size(), {}});
+      if (!trimSpaceOrTab(s.substr(p)).empty())
+        items.push_back({p, trimSpaceOrTab(s.substr(p)), s.size(), s.size(), {}});
       break;
     }
-    OdbcItem item{p, trimBlanks(s.substr(p, eq - p)), eq + 1, s.size(), {}};
+    OdbcItem item{p, trimSpaceOrTab(s.substr(p, eq - p)), eq + 1, s.size(), {}};
     const std::size_t v = eq + 1;
     if (v < s.size() && s[v] == '{' && quoting == OdbcQuoting::FreeTds) {
       const std::size_t close = s.find("};", v + 1);
@@ -230,7 +221,7 @@ std::vector<OdbcItem> tokenizeOdbc(std::string_view s, OdbcQuoting quoting) {
 bool isPasswordKey(std::string_view key) {
   // A key that swallowed a ';' may still read as PWD to a driver with other rules.
   if (const auto semi = key.rfind(';'); semi != std::string_view::npos) {
-    key = trimBlanks(key.substr(semi + 1));
+    key = trimSpaceOrTab(key.substr(semi + 1));
   }
   return equalsIgnoreCase(key, "PWD") || equalsIgnoreCase(key, "Password");
 }
@@ -297,17 +288,10 @@ constexpr Alias kAliases[] = {
 constexpr std::string_view kSqlServerProviders[] = {"SQLOLEDB",  "SQLNCLI",    "SQLNCLI10",
                                                     "SQLNCLI11", "MSOLEDBSQL", "MSOLEDBSQL19"};
 
-bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
-  for (auto w : words) {
-    if (equalsIgnoreCase(value, w)) return true;
-  }
-  return false;
-}
-
 std::optional<int> parseTimeout(const std::optional<std::string>& value,
                                 std::string_view fileName) {
   if (!value) return std::nullopt;
-  const std::string_view text = trimBlanks(*value);
+  const std::string_view text = trimSpaceOrTab(*value);
   if (text.empty()) return std::nullopt;
   int seconds = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -318,7 +302,7 @@ std::optional<int> parseTimeout(const std::optional<std::string>& value,
 }
 
 std::string canonicalProvider(std::string_view provider) {
-  provider = trimBlanks(provider);
+  provider = trimSpaceOrTab(provider);
   if (provider.size() > 2 && provider.ends_with(".1")) provider.remove_suffix(2);
   std::string upper(provider);
   for (char& c : upper) {
@@ -368,7 +352,7 @@ DataLink parseDataLink(std::string_view fileBytes, std::string_view fileName) {
   while (pos < text.size()) {
     std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = text.size();
-    const std::string_view line = trimBlanks(std::string_view(text).substr(pos, end - pos));
+    const std::string_view line = trimSpaceOrTab(std::string_view(text).substr(pos, end - pos));
     pos = end;
     if (pos < text.size() && text[pos++] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
 
@@ -403,7 +387,7 @@ using Fields = std::array<std::optional<std::string>, kFieldCount>;
 Fields fieldsOf(const DataLink& link) {
   Fields fields;
   for (const auto& [keyword, value] : link.properties) {
-    const std::string_view key = trimBlanks(keyword);
+    const std::string_view key = trimSpaceOrTab(keyword);
     for (const auto& alias : kAliases) {
       if (equalsIgnoreCase(key, alias.keyword)) fields[alias.field] = value;
     }
@@ -418,15 +402,15 @@ OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileNam
   const Fields fields = fieldsOf(link);
   OdbcConnectSettings settings;
   settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
-  const std::string extended(trimBlanks(fields[kExtended].value_or("")));
-  const std::string dataSource(trimBlanks(fields[kDataSource].value_or("")));
+  const std::string extended(trimSpaceOrTab(fields[kExtended].value_or("")));
+  const std::string dataSource(trimSpaceOrTab(fields[kDataSource].value_or("")));
   if (extended.find('\0') != std::string::npos) {
     throwDataLinkError(fileName, "hodnota položky 'Extended Properties' obsahuje znak NUL");
   }
   const auto items = tokenizeOdbc(extended, quoting);
   auto named = [&](std::initializer_list<std::string_view> keys) -> const OdbcItem* {
     for (const auto& item : items) {
-      if (isOneOf(item.key, keys)) return &item;
+      if (equalsOneOfIgnoreCase(item.key, keys)) return &item;
     }
     return nullptr;
   };
@@ -508,7 +492,7 @@ OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileNam
 
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
   const Fields fields = fieldsOf(link);
-  if (!fields[kProvider] || trimBlanks(*fields[kProvider]).empty()) {
+  if (!fields[kProvider] || trimSpaceOrTab(*fields[kProvider]).empty()) {
     throwDataLinkError(fileName, "chybí zprostředkovatel (Provider)");
   }
   const std::string provider = canonicalProvider(*fields[kProvider]);
@@ -527,21 +511,21 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
 
   SqlServerSettings sql;
   sql.provider = provider;
-  sql.dataSource = trimBlanks(fields[kDataSource].value_or(""));
+  sql.dataSource = trimSpaceOrTab(fields[kDataSource].value_or(""));
   if (fields[kIntegrated]) {
-    const std::string_view v = trimBlanks(*fields[kIntegrated]);
+    const std::string_view v = trimSpaceOrTab(*fields[kIntegrated]);
     if (isIntegratedLogin(v)) {
       sql.trusted = true;
-    } else if (!v.empty() && !isOneOf(v, {"false", "no"})) {
+    } else if (!v.empty() && !equalsOneOfIgnoreCase(v, {"false", "no"})) {
       throwDataLinkError(fileName, "Integrated Security má neznámou hodnotu (očekává se SSPI)");
     }
   }
   if (fields[kEncryption]) {
-    const std::string_view v = trimBlanks(*fields[kEncryption]);
-    if (isOneOf(v, {"true", "yes", "mandatory", "strict"})) {
+    const std::string_view v = trimSpaceOrTab(*fields[kEncryption]);
+    if (equalsOneOfIgnoreCase(v, {"true", "yes", "mandatory", "strict"})) {
       sql.encrypt = true;
-      sql.strictEncryption = isOneOf(v, {"strict"});
-    } else if (isOneOf(v, {"false", "no", "optional"})) {
+      sql.strictEncryption = equalsOneOfIgnoreCase(v, {"strict"});
+    } else if (equalsOneOfIgnoreCase(v, {"false", "no", "optional"})) {
       sql.encrypt = false;
     } else if (!v.empty()) {
       throwDataLinkError(
@@ -549,10 +533,10 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
     }
   }
   if (fields[kTrustCertificate]) {
-    const std::string_view v = trimBlanks(*fields[kTrustCertificate]);
-    if (isOneOf(v, {"true", "yes"})) {
+    const std::string_view v = trimSpaceOrTab(*fields[kTrustCertificate]);
+    if (equalsOneOfIgnoreCase(v, {"true", "yes"})) {
       sql.trustServerCertificate = true;
-    } else if (!v.empty() && !isOneOf(v, {"false", "no"})) {
+    } else if (!v.empty() && !equalsOneOfIgnoreCase(v, {"false", "no"})) {
       throwDataLinkError(
           fileName, "Trust Server Certificate má neznámou hodnotu (očekává se True nebo False)");
     }
@@ -580,7 +564,7 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
 }
 
 bool isIntegratedLogin(std::string_view value) {
-  return isOneOf(trimBlanks(value), {"SSPI", "true", "yes"});
+  return equalsOneOfIgnoreCase(trimSpaceOrTab(value), {"SSPI", "true", "yes"});
 }
 
 OdbcConnectSettings readDataLinkFile(const std::string& path) {
@@ -588,7 +572,7 @@ OdbcConnectSettings readDataLinkFile(const std::string& path) {
 }
 
 OdbcConnectSettings resolveConnectionString(std::string_view adoConnectionString) {
-  if (trimBlanks(adoConnectionString).empty())
+  if (trimSpaceOrTab(adoConnectionString).empty())
     throwDataLinkError({}, "připojovací řetězec je prázdný");
   const DataLink link = parseInitString(adoConnectionString, {});
   if (const auto file = link.get("File Name")) {

@@ -8,20 +8,10 @@ namespace vx {
 
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
 std::string lowerCopy(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = lowerAscii(c);
   return out;
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 std::string itemProblem(std::size_t item, std::string_view what) {
@@ -88,7 +78,7 @@ DataLink parseInitString(std::string_view s, std::string_view fileName) {
   std::size_t pos = 0;
   std::size_t item = 0;
   while (pos < n) {
-    while (pos < n && isBlank(s[pos])) ++pos;
+    while (pos < n && isSpaceOrTab(s[pos])) ++pos;
     if (pos >= n) break;
     if (s[pos] == ';') {
       ++pos;
@@ -111,10 +101,10 @@ DataLink parseInitString(std::string_view s, std::string_view fileName) {
       }
       keyword += s[pos++];
     }
-    keyword = std::string(trimBlanks(keyword));
+    keyword = std::string(trimSpaceOrTab(keyword));
     if (keyword.empty()) throwDataLinkError(fileName, itemProblem(item, "nemá název klíče"));
 
-    while (pos < n && isBlank(s[pos])) ++pos;
+    while (pos < n && isSpaceOrTab(s[pos])) ++pos;
     std::string value;
     if (pos < n && (s[pos] == '"' || s[pos] == '\'')) {
       const char quote = s[pos++];
@@ -131,14 +121,14 @@ DataLink parseInitString(std::string_view s, std::string_view fileName) {
         }
         value += s[pos++];
       }
-      while (pos < n && isBlank(s[pos])) ++pos;
+      while (pos < n && isSpaceOrTab(s[pos])) ++pos;
       if (pos < n && s[pos] != ';') {
         throwDataLinkError(fileName, itemProblem(item, "má za uzavírací uvozovkou další znaky"));
       }
     } else {
       const std::size_t start = pos;
       while (pos < n && s[pos] != ';') ++pos;
-      value = std::string(trimBlanks(s.substr(start, pos - start)));
+      value = std::string(trimSpaceOrTab(s.substr(start, pos - start)));
     }
     if (pos < n) ++pos;  // the ';'
 
@@ -161,7 +151,7 @@ std::string serializeInitString(const DataLink& link) {
   std::size_t item = 0;
   for (const auto& [keyword, value] : link.properties) {
     ++item;
-    if (keyword.empty() || isBlank(keyword.front()) || isBlank(keyword.back()) ||
+    if (keyword.empty() || isSpaceOrTab(keyword.front()) || isSpaceOrTab(keyword.back()) ||
         keyword.find(';') != std::string::npos || hasLineBreakOrNul(keyword)) {
       throwDataLinkError({}, itemProblem(item, "má klíč, který nelze zapsat"));
     }
@@ -178,8 +168,8 @@ std::string serializeInitString(const DataLink& link) {
     const bool hasDouble = value.find('"') != std::string::npos;
     const bool hasSingle = value.find('\'') != std::string::npos;
     const bool needsQuotes = value.empty() || hasDouble || hasSingle ||
-                             value.find(';') != std::string::npos || isBlank(value.front()) ||
-                             isBlank(value.back());
+                             value.find(';') != std::string::npos || isSpaceOrTab(value.front()) ||
+                             isSpaceOrTab(value.back());
     if (!needsQuotes) {
       out += value;
     } else if (hasDouble && !hasSingle) {

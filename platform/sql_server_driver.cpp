@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "platform/ascii_case.h"
 #include "platform/init_string.h"
 
 namespace vx {
@@ -49,29 +50,8 @@ class ConnectionStringBuilder {
   std::string text_;
 };
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && equalsIgnoreCase(s.substr(0, prefix.size()), prefix);
-}
-
-bool isOneOf(std::string_view value, std::initializer_list<std::string_view> words) {
-  for (auto w : words) {
-    if (equalsIgnoreCase(value, w)) return true;
-  }
-  return false;
-}
-
 bool isLocalDb(std::string_view dataSource) {
-  return startsWithIgnoreCase(trimBlanks(dataSource), "(localdb)");
+  return startsWithIgnoreCase(trimSpaceOrTab(dataSource), "(localdb)");
 }
 
 struct ServerAddress {
@@ -81,7 +61,7 @@ struct ServerAddress {
 
 // FreeTDS reaches servers over TCP only and has no shared memory: "this machine" is loopback.
 ServerAddress freeTdsAddress(std::string_view ds, std::string_view fileName) {
-  ds = trimBlanks(ds);
+  ds = trimSpaceOrTab(ds);
   if (ds.empty()) return {"127.0.0.1", std::nullopt};  // OLE DB's default: this machine
   if (startsWithIgnoreCase(ds, "np:")) {
     throwDataLinkError(fileName,
@@ -90,14 +70,14 @@ ServerAddress freeTdsAddress(std::string_view ds, std::string_view fileName) {
   if (startsWithIgnoreCase(ds, "lpc:")) {
     throwDataLinkError(fileName, "zdroj dat používá sdílenou paměť (lpc:), podporováno je jen TCP");
   }
-  if (startsWithIgnoreCase(ds, "tcp:")) ds = trimBlanks(ds.substr(4));
+  if (startsWithIgnoreCase(ds, "tcp:")) ds = trimSpaceOrTab(ds.substr(4));
   if (isLocalDb(ds)) {
     throwDataLinkError(fileName, "zdroj dat (localdb) není podporován, podporováno je jen TCP");
   }
 
   ServerAddress address;
   if (const auto comma = ds.rfind(','); comma != std::string_view::npos) {
-    const std::string_view digits = trimBlanks(ds.substr(comma + 1));
+    const std::string_view digits = trimSpaceOrTab(ds.substr(comma + 1));
     int port = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || port < 1 ||
@@ -105,20 +85,21 @@ ServerAddress freeTdsAddress(std::string_view ds, std::string_view fileName) {
       throwDataLinkError(fileName, "port ve zdroji dat není číslo od 1 do 65535");
     }
     address.port = port;
-    ds = trimBlanks(ds.substr(0, comma));
+    ds = trimSpaceOrTab(ds.substr(0, comma));
   }
   std::string_view machine = ds;
   std::string_view instance;
   if (const auto slash = ds.find('\\'); slash != std::string_view::npos) {
-    machine = trimBlanks(ds.substr(0, slash));
-    instance = trimBlanks(ds.substr(slash + 1));
+    machine = trimSpaceOrTab(ds.substr(0, slash));
+    instance = trimSpaceOrTab(ds.substr(slash + 1));
     if (instance.empty()) throwDataLinkError(fileName, "zdroj dat má prázdný název instance");
   }
   if (machine.empty()) throwDataLinkError(fileName, "zdroj dat nemá název serveru");
   if (ds.find(',') != std::string_view::npos)
     throwDataLinkError(fileName, "zdroj dat má neplatný tvar");
-  address.server =
-      isOneOf(machine, {".", "(local)", "localhost"}) ? "127.0.0.1" : std::string(machine);
+  address.server = equalsOneOfIgnoreCase(machine, {".", "(local)", "localhost"})
+                       ? "127.0.0.1"
+                       : std::string(machine);
   if (!instance.empty()) {
     address.server += '\\';
     address.server += instance;
@@ -213,7 +194,8 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
     if (value->find('\0') != std::string::npos) refuseValue(fileName, label, " obsahuje znak NUL");
     cs.braced(key, *value, true);
   };
-  // As written: the driver itself knows ".", "(local)", instances, ports and the protocol prefixes.
+  // As written: the driver itself knows ".", "(local)", instances, ports and the protocol
+  // prefixes.
   add("SERVER", s.dataSource.empty() ? std::string("(local)") : s.dataSource,
       "hodnota položky 'Data Source'");
   add("DATABASE", s.database, "hodnota položky 'Initial Catalog'");

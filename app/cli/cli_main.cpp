@@ -269,6 +269,11 @@ class CliRun {
 
  private:
   int fail(int code, const std::vector<std::string>& lines);
+  // Removes the private target and report; may run on the stop thread.
+  void discardFiles() noexcept {
+    target_.discard();
+    if (report_) report_->discard();
+  }
   [[noreturn]] void endStopped();
   int exportAndReplace();
 
@@ -288,8 +293,7 @@ int CliRun::fail(int code, const std::vector<std::string>& lines) {
   if (!stop_.claimEnd()) waitForStopThread();
   if (CliStop::requested()) endStopped();
   if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
-  target_.discard();
-  if (report_) report_->discard();
+  discardFiles();
   for (const std::string& line : lines) printErr(line);
   printErr(target_.unchangedLine());
   return code;
@@ -298,8 +302,7 @@ int CliRun::fail(int code, const std::vector<std::string>& lines) {
 // After a stop the server may not answer any more: the process ends without a goodbye to it.
 void CliRun::endStopped() {
   if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
-  target_.discard();
-  if (report_) report_->discard();
+  discardFiles();
   printErr(kMsgInterrupted);
   printErr(target_.unchangedLine());
   std::_Exit(CliStop::exitCode());
@@ -312,8 +315,7 @@ int CliRun::run() {
         db_.interrupt();
       },
       [this] {
-        target_.discard();
-        if (report_) report_->discard();
+        discardFiles();
         printErr(kMsgInterrupted);
         printErr(target_.unchangedLine());
       });

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/cli/cli_target.h"
 #include "platform/files.h"
 
 namespace vx {
@@ -43,17 +44,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 std::string CliReport::usageProblem(const std::string& report, const std::string& output,
                                     const std::vector<std::string>& inputs) {
   const std::string label = kLabel + report;
-  if (files::endsWithSeparator(report))
-    return label + " končí oddělovačem složek: zadejte název souboru.";
-  switch (files::kindOf(report)) {
-    case files::Kind::Directory:
-      return label + " je složka: zadejte název souboru.";
-    case files::Kind::Other:
-      return label + " není obyčejný soubor (zařízení, roura nebo soket).";
-    case files::Kind::Regular:
-    case files::Kind::Missing:
-      break;
-  }
+  if (std::string problem = outputNameProblem(label, report); !problem.empty()) return problem;
   if (sameFile(report, output)) return label + " je cílový soubor exportu: zadejte jiný.";
   for (const std::string& input : inputs) {
     if (!input.empty() && sameFile(report, input))

@@ -9,26 +9,31 @@
 
 namespace vx {
 
-std::string CliTarget::usageProblem(const std::string& output,
-                                    const std::vector<std::string>& inputs) {
-  if (files::endsWithSeparator(output))
-    return "Cílový soubor " + output + " končí oddělovačem složek: zadejte název souboru.";
-  switch (files::kindOf(output)) {
+std::string outputNameProblem(const std::string& label, const std::string& path) {
+  if (files::endsWithSeparator(path))
+    return label + " končí oddělovačem složek: zadejte název souboru.";
+  switch (files::kindOf(path)) {
     case files::Kind::Directory:
-      return "Cílový soubor " + output + " je složka: zadejte název souboru.";
+      return label + " je složka: zadejte název souboru.";
     case files::Kind::Other:
-      return "Cílový soubor " + output + " není obyčejný soubor (zařízení, roura nebo soket).";
+      return label + " není obyčejný soubor (zařízení, roura nebo soket).";
     case files::Kind::Regular:
-      for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (!input.empty() &&
-            std::filesystem::equivalent(files::toPath(output), files::toPath(input), ec))
-          return "Cílový soubor " + output + " je vstupní soubor programu (" + input +
-                 "): zadejte jiný.";
-      }
-      break;
     case files::Kind::Missing:
       break;
+  }
+  return {};
+}
+
+std::string CliTarget::usageProblem(const std::string& output,
+                                    const std::vector<std::string>& inputs) {
+  const std::string label = "Cílový soubor " + output;
+  if (std::string problem = outputNameProblem(label, output); !problem.empty()) return problem;
+  if (files::kindOf(output) != files::Kind::Regular) return {};
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    if (!input.empty() &&
+        std::filesystem::equivalent(files::toPath(output), files::toPath(input), ec))
+      return label + " je vstupní soubor programu (" + input + "): zadejte jiný.";
   }
   return {};
 }

@@ -12,6 +12,10 @@
 
 namespace vx {
 
+// The Czech message why path cannot name a file the run writes (a folder, a device, a path
+// ending in a separator), starting with label (e.g. "Cílový soubor X"); empty when it can.
+std::string outputNameProblem(const std::string& label, const std::string& path);
+
 class CliTarget {
  public:
   // The Czech message why --output cannot name a target (a folder, a device, a path ending in a

@@ -1,7 +1,6 @@
 // The command line's view of a data link: --connection-info for the table of editor-written files,
 // and an MSDASQL data link that names a DSN of a private odbc.ini, through the real driver.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <fstream>
 
@@ -12,10 +11,7 @@
 namespace vx {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = CommandResult;
 
 class CliConnectionTest : public ::testing::Test {
  protected:
@@ -23,15 +19,7 @@ class CliConnectionTest : public ::testing::Test {
   Result cli(const std::vector<std::string>& args) {
     std::string cmd = "env LC_ALL=cs_CZ.UTF-8 ODBCSYSINI=" + shellQuote(dir_.path().string()) +
                       " ODBCINI=" + shellQuote(dir_.file("odbc.ini")) + " " + shellQuote(VX_CLI);
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd +=
-        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
-    Result r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readWholeFile(dir_.file("out"));
-    r.err = readWholeFile(dir_.file("err"));
-    return r;
+    return runCommand(cmd, args, dir_.file("out"), dir_.file("err"));
   }
 
   std::string writeDataLink(const std::string& name, const std::string& initString) {

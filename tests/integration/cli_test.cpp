@@ -19,30 +19,13 @@
 namespace vx {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = CommandResult;
 
 class CliTest : public ::testing::Test {
  protected:
   Result cli(const std::vector<std::string>& args) {
-    std::string cmd = "LC_ALL=cs_CZ.UTF-8 " + shellQuote(VX_CLI);
-    for (const auto& a : args) {
-      cmd += ' ';
-      cmd += shellQuote(a);
-    }
-    cmd += " >";
-    cmd += shellQuote(dir_.file("out"));
-    cmd += " 2>";
-    cmd += shellQuote(dir_.file("err"));
-    cmd += " </dev/null";
-    Result r;
-    int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readWholeFile(dir_.file("out"));
-    r.err = readWholeFile(dir_.file("err"));
-    return r;
+    return runCommand("LC_ALL=cs_CZ.UTF-8 " + shellQuote(VX_CLI), args, dir_.file("out"),
+                      dir_.file("err"));
   }
 
   void startServer(std::vector<std::string> extraArgs = {}) {

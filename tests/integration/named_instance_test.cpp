@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -17,10 +16,7 @@
 namespace vx {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = CommandResult;
 
 // A UDP socket on a free loopback port; the port stays taken while the object lives.
 class UdpSocket {
@@ -63,17 +59,6 @@ int freeUdpPort() {
   return probe.port();
 }
 
-Result runCommand(std::string cmd, const std::vector<std::string>& args, const TempDir& dir) {
-  for (const auto& a : args) cmd += " " + shellQuote(a);
-  cmd += " >" + shellQuote(dir.file("out")) + " 2>" + shellQuote(dir.file("err")) + " </dev/null";
-  Result r;
-  const int status = std::system(cmd.c_str());
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = readWholeFile(dir.file("out"));
-  r.err = readWholeFile(dir.file("err"));
-  return r;
-}
-
 std::string browserAnswer(int tcpPort) {
   const std::string text =
       "ServerName;VXSAMPLE;InstanceName;VORTAMEX;IsClustered;No;Version;"
@@ -106,7 +91,7 @@ TEST(SampleServerBrowser, SaysSoWhenThePortIsTaken) {
   const Result r = runCommand("timeout 20 " + shellQuote(SampleServer::binaryPath()),
                               {"--data", VX_SAMPLE_DATA_DIR, "--port", "0", "--instance",
                                "VORTAMEX", "--browser-port", std::to_string(taken.port())},
-                              dir);
+                              dir.file("out"), dir.file("err"));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "tds-sample-server: cannot answer for instance VORTAMEX: UDP 127.0.0.1:" +
                        std::to_string(taken.port()) +
@@ -138,7 +123,8 @@ class NamedInstanceTest : public ::testing::Test {
   }
 
   Result cli(const std::vector<std::string>& args) {
-    return runCommand("env LC_ALL=cs_CZ.UTF-8 " + shellQuote(VX_CLI), args, dir_);
+    return runCommand("env LC_ALL=cs_CZ.UTF-8 " + shellQuote(VX_CLI), args, dir_.file("out"),
+                      dir_.file("err"));
   }
 
   TempDir dir_{"named-instance"};

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -81,6 +82,18 @@ int CliProcess::wait(std::chrono::milliseconds limit) {
 std::string readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+CommandResult runCommand(std::string command, const std::vector<std::string>& args,
+                         const std::string& outFile, const std::string& errFile) {
+  for (const auto& a : args) command += " " + shellQuote(a);
+  command += " >" + shellQuote(outFile) + " 2>" + shellQuote(errFile) + " </dev/null";
+  CommandResult r;
+  const int status = std::system(command.c_str());
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readWholeFile(outFile);
+  r.err = readWholeFile(errFile);
+  return r;
 }
 
 std::string shellQuote(const std::string& s) {

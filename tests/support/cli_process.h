@@ -36,6 +36,17 @@ class CliProcess {
 // The whole file, or "" when it cannot be read.
 std::string readWholeFile(const std::string& path);
 
+// What a command printed and how it ended.
+struct CommandResult {
+  int code = -1;  // the exit status; -1 when it did not exit (a signal)
+  std::string out, err;
+};
+
+// Runs command (shell text) with args quoted after it, without input, its stdout and stderr into
+// outFile and errFile, and waits for it.
+CommandResult runCommand(std::string command, const std::vector<std::string>& args,
+                         const std::string& outFile, const std::string& errFile);
+
 // s as one word for /bin/sh, in single quotes.
 std::string shellQuote(const std::string& s);
 

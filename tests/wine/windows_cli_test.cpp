@@ -20,10 +20,7 @@
 namespace vx {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = CommandResult;
 
 // Rows of every copied table, in key order, as text: the file's content cell by cell.
 std::map<std::string, std::vector<std::string>> tableCells(const std::string& file) {
@@ -94,15 +91,7 @@ class WindowsCliTest : public ::testing::Test {
   }
 
   Result run(std::string cmd, const std::vector<std::string>& args) {
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd +=
-        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
-    Result r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readWholeFile(dir_.file("out"));
-    r.err = readWholeFile(dir_.file("err"));
-    return r;
+    return runCommand(cmd, args, dir_.file("out"), dir_.file("err"));
   }
 
   std::vector<std::string> exportArgs(const std::string& database, const std::string& target) {

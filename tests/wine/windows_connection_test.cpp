@@ -2,7 +2,6 @@
 // link for the drivers Windows lists, a named instance found through the SQL Browser answer, and
 // an MSDASQL data link naming a DSN of a private odbc.ini.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,10 +14,7 @@
 namespace vx {
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
+using Result = CommandResult;
 
 constexpr const char* kDriversKey = "HKLM\\Software\\ODBC\\ODBCINST.INI\\ODBC Drivers";
 
@@ -65,15 +61,7 @@ class WindowsConnectionTest : public ::testing::Test {
         " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
         " ODBCINI=" + shellQuote(dir_.file("odbc.ini")) +
         " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " + shellQuote(exe());
-    for (const auto& a : args) cmd += " " + shellQuote(a);
-    cmd +=
-        " >" + shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) + " </dev/null";
-    Result r;
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = readWholeFile(dir_.file("out"));
-    r.err = readWholeFile(dir_.file("err"));
-    return r;
+    return runCommand(cmd, args, dir_.file("out"), dir_.file("err"));
   }
 
   std::string writeDataLink(const std::string& name, const std::string& initString) {
