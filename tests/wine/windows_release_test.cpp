@@ -65,6 +65,12 @@ class WindowsReleaseTest : public ::testing::Test {
       ASSERT_EQ(readWholeFile(appDir_ / exe), readWholeFile(kBuild + "/app/" + exe))
           << exe << ": the zip is older than " << kBuild << "; run tools/package";
     }
+    // The test's own Windows helpers beside the shop, where nobody reaches them too (the build
+    // folder may be private to its owner, as a fresh mktemp -d is).
+    helpers_ = dir_.path() / "helpers";
+    fs::create_directories(helpers_);
+    for (const char* helper : {"window_probe.exe", "open_recorder.exe"})
+      fs::copy_file(kBuild + "/tests/" + helper, helpers_ / helper);
     std::ofstream(dir_.file("odbcinst.ini"))
         << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
   }
@@ -85,7 +91,7 @@ class WindowsReleaseTest : public ::testing::Test {
     desktop_ = std::make_unique<WineDesktop>(dir_.file("prefix"), runAs);
     const std::string log = dir_.file("prefix.home");
     recorderLog_ = runAs.empty() ? dir_.file("opened.txt") : log + "/opened.txt";
-    desktop_->registerUdlRecorder(kBuild + "/tests/open_recorder.exe");
+    desktop_->registerUdlRecorder((helpers_ / "open_recorder.exe").string());
   }
 
   Env env() const {
@@ -101,7 +107,7 @@ class WindowsReleaseTest : public ::testing::Test {
   }
 
   Lines probe(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{kBuild + "/tests/window_probe.exe"};
+    std::vector<std::string> argv{(helpers_ / "window_probe.exe").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return parseLines(wineRun(argv, 90s).text);
   }
@@ -130,7 +136,7 @@ class WindowsReleaseTest : public ::testing::Test {
   }
 
   TempDir dir_{"wine-release"};
-  fs::path shop_, appDir_;
+  fs::path shop_, appDir_, helpers_;
   std::unique_ptr<WineDesktop> desktop_;
   std::string recorderLog_;
   pid_t app_ = -1;
