@@ -125,6 +125,7 @@ ExportOutcome Exporter::run(ExportView& view) {
     // The count is the server's answer to a statement of its own: rows added or removed before
     // the rows are read make it wrong, so it sizes the bar and the rows are read to their end.
     const std::int64_t counted = source.RecordCount();
+    db_.sizePrivateCacheForRows(counted);
     view.setProgressMax(counted);
     CopiedTable& copied =
         copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0, {}});

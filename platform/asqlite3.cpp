@@ -158,9 +158,13 @@ void TASQLite3DB::Open() {
   if (rc == SQLITE_OK) {
     sqlite3_create_collation_v2(db, "systemnocase", SQLITE_UTF8, nullptr, compareNoCase, nullptr);
     sqlite3_create_collation_v2(db, "system", SQLITE_UTF8, nullptr, compareBinary, nullptr);
-    if (privateCacheKiB_ > 0) {
+    currentCacheKiB_ = 0;
+    if (privateCache_.boundKiB > 0) {
+      // Until a table's rows come, the schema needs little.
+      const std::int64_t kib = privateCacheKiBForRows(0, privateCache_);
       try {
-        applyPrivateFileSettings(db, privateCacheKiB_);
+        applyPrivateFileSettings(db, kib);
+        currentCacheKiB_ = kib;
       } catch (const SqliteError&) {
         // A file that cannot take them cannot take the first statement either, which says why.
       }
@@ -198,21 +202,44 @@ void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB) {
   execFixed(db, sql.c_str());
 }
 
+void TASQLite3DB::sizePrivateCacheForRows(std::int64_t rows) {
+  if (privateCache_.boundKiB <= 0 || privateCache_.fixedKiB > 0 || currentCacheKiB_ == 0) return;
+  const std::int64_t kib = privateCacheKiBForRows(rows, privateCache_);
+  if (kib == currentCacheKiB_) return;
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, kib).ptr;
+  execFixed(openedHandle(*this), ("PRAGMA cache_size=-" + std::string(digits, end) + ";").c_str());
+  currentCacheKiB_ = kib;
+}
+
 bool stopSqliteMemoryStatistics() noexcept {
   return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 }
 
-std::int64_t privateFileCacheKiB() {
+PrivateFileCache privateFileCache() {
+  PrivateFileCache cache;
   if (const char* fixed = std::getenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB")) {
     std::int64_t kib = 0;
     const char* last = fixed + std::strlen(fixed);
     const auto parsed = std::from_chars(fixed, last, kib);
-    if (parsed.ec == std::errc() && parsed.ptr == last && kib > 0) return kib;
+    if (parsed.ec == std::errc() && parsed.ptr == last && kib > 0) cache.fixedKiB = kib;
   }
   constexpr std::int64_t kBoundKiB = 256 * 1024;
   constexpr std::int64_t kLeastKiB = 2 * 1024;
   const auto share = static_cast<std::int64_t>(physicalMemoryBytes() / 8 / 1024);
-  return share == 0 ? kBoundKiB : std::clamp(share, kLeastKiB, kBoundKiB);
+  cache.boundKiB = share == 0 ? kBoundKiB : std::clamp(share, kLeastKiB, kBoundKiB);
+  if (cache.fixedKiB > 0) cache.boundKiB = cache.fixedKiB;
+  return cache;
+}
+
+std::int64_t privateCacheKiBForRows(std::int64_t rows, const PrivateFileCache& cache) {
+  if (cache.fixedKiB > 0) return cache.fixedKiB;
+  assert(cache.boundKiB > 0);
+  constexpr std::int64_t kBytesPerRow = 128;
+  constexpr std::int64_t kLeastKiB = 16 * 1024;
+  const std::int64_t wanted =
+      rows > 0 ? std::min(rows, INT64_MAX / kBytesPerRow) * kBytesPerRow / 1024 : 0;
+  return std::min(std::max(wanted, kLeastKiB), cache.boundKiB);
 }
 
 sqlite3* TASQLite3Query::connection() const {

@@ -15,6 +15,12 @@ struct sqlite3;
 
 namespace vx {
 
+// The page cache of a private file (below): none set is SQLite's own.
+struct PrivateFileCache {
+  std::int64_t boundKiB = 0;  // the most a table's cache may take; 0: not a private file
+  std::int64_t fixedKiB = 0;  // when not 0, the cache for every table (the benchmark's)
+};
+
 class TASQLite3DB {
  public:
   TASQLite3DB();
@@ -34,9 +40,14 @@ class TASQLite3DB {
   // (a directory, an unwritable place) leaves a connection whose first statement fails.
   void Open();
   // Files opened from now on are private to this process until it renames them into place, and
-  // are deleted when the work on them does not finish: they get applyPrivateFileSettings with a
-  // page cache of up to cacheKiB KiB. 0, the default, keeps SQLite's own settings.
-  void setPrivateFile(std::int64_t cacheKiB) { privateCacheKiB_ = cacheKiB; }
+  // are deleted when the work on them does not finish: they get applyPrivateFileSettings, with
+  // the page cache cache.fixedKiB or, when that is 0, sized by sizePrivateCacheForRows. A cache
+  // of {} (the default) keeps SQLite's own settings.
+  void setPrivateFile(PrivateFileCache cache) { privateCache_ = cache; }
+  // Before the rows of a table are written to a private file: its page cache becomes
+  // privateCacheKiBForRows(rows); nothing happens for any other file or a fixed cache. Throws
+  // SqliteError with SQLite's message.
+  void sizePrivateCacheForRows(std::int64_t rows);
 
   bool Connected() const { return current_ != nullptr; }
   sqlite3* handle() const { return current_; }
@@ -62,7 +73,8 @@ class TASQLite3DB {
   std::vector<Connection> connections_;
   mutable std::mutex connectionsMutex_;  // interrupt() comes from another thread
   std::atomic<bool> interrupted_{false};
-  std::int64_t privateCacheKiB_ = 0;
+  PrivateFileCache privateCache_;
+  std::int64_t currentCacheKiB_ = 0;  // of the current connection, when it is a private file
 };
 
 // Settings for a file that nobody reads before it is complete and that is thrown away when it is
@@ -78,10 +90,18 @@ void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB);
 // False when SQLite was already in use (nothing changed then). The window keeps SQLite's defaults.
 bool stopSqliteMemoryStatistics() noexcept;
 
-// The page cache for a private file: 256 MiB, or an eighth of the machine's memory when that is
-// less (at least 2 MiB). VORTAMEX2SQLITE_BENCH_CACHE_KIB, when it holds a positive number of
-// KiB, fixes it instead: the benchmark compares peak memory at two sizes with the same cache.
-std::int64_t privateFileCacheKiB();
+// The page cache for a private file, from privateFileCache(): sized per table up to boundKiB, or
+// fixed at fixedKiB when that is not 0.
+// The bound is 256 MiB, or an eighth of the machine's memory when that is less (at least 2 MiB).
+// VORTAMEX2SQLITE_BENCH_CACHE_KIB, when it holds a positive number of KiB, fixes the cache: the
+// benchmark compares peak memory at two sizes with the same cache.
+PrivateFileCache privateFileCache();
+
+// The cache for writing a table of `rows` rows: room for the indexes being filled, at about 128
+// bytes a row (the indexes of the largest tables take 30 to 90), at least 16 MiB and at most
+// cache.boundKiB; cache.fixedKiB when that is not 0. A cache larger than the work costs time:
+// every page SQLite takes is new memory the system has to map.
+std::int64_t privateCacheKiBForRows(std::int64_t rows, const PrivateFileCache& cache);
 
 // Tells a statement hook that a statement runs, for as long as this object lives.
 class SqlCursorScope {

@@ -348,7 +348,7 @@ int CliRun::run() {
 int CliRun::exportAndReplace() {
   // Nobody sees the private file before the rename, and it goes when the run does not finish:
   // it is written without a journal or syncs, and flushed once, before the rename.
-  db_.setPrivateFile(privateFileCacheKiB());
+  db_.setPrivateFile(privateFileCache());
   Exporter exporter(server_, db_, query1_, exeDir_, o_.schema);
   exporter.setClaimsTarget(false);
   if (o_.textInserts) exporter.setRowWriting(RowWriting::Text);

@@ -396,6 +396,7 @@ void writeSample(TASQLite3DB& db, TASQLite3Query& query, const fs::path& file,
   query.Commit();
   for (int table = 0; table < 2; ++table) {
     query.StartTransaction();
+    db.sizePrivateCacheForRows(table == 0 ? 500'000 : 3000);
     for (int i = 0; i < 3000; ++i) {
       std::string n = std::to_string(i * 7919 % 3001);
       run(table == 0 ? "insert into t(a, b) values ('hodnota " + n + "', " + n + ".5)"
@@ -430,7 +431,7 @@ TEST_F(Asqlite3, APrivateFileIsWrittenFastAndEndsAsTheDefaultOne) {
   });
   TASQLite3DB db;
   TASQLite3Query query(db);
-  db.setPrivateFile(64);
+  db.setPrivateFile(PrivateFileCache{64, 64});
   writeSample(db, query, fast, [&] {
     EXPECT_FALSE(fs::exists(dir_ / "soukromy.tmp-journal"));
     sqlite3* h = query.connection();
@@ -440,20 +441,50 @@ TEST_F(Asqlite3, APrivateFileIsWrittenFastAndEndsAsTheDefaultOne) {
   });
   EXPECT_GT(fs::file_size(plain), 64u * 1024);  // beyond the private file's cache
   EXPECT_EQ(readBytes(plain), readBytes(fast));
+
+  // Sized by the rows announced for each table.
+  const fs::path sized = dir_ / "velikost.tmp";
+  TASQLite3DB db2;
+  TASQLite3Query query2(db2);
+  db2.setPrivateFile(PrivateFileCache{256 * 1024, 0});
+  writeSample(db2, query2, sized, [&] {
+    EXPECT_EQ(pragmaText(query2.connection(), "PRAGMA cache_size"), "-62500");
+    EXPECT_EQ(pragmaText(query2.connection(), "PRAGMA journal_mode"), "off");
+  });
+  EXPECT_EQ(readBytes(plain), readBytes(sized));
 }
 
 TEST(Asqlite3PrivateFile, CacheIsBoundedAndTheBenchmarkMayFixIt) {
   unsetenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB");
-  const std::int64_t sized = privateFileCacheKiB();
-  EXPECT_GE(sized, 2048);
-  EXPECT_LE(sized, 256 * 1024);
+  const PrivateFileCache sized = privateFileCache();
+  EXPECT_GE(sized.boundKiB, 2048);
+  EXPECT_LE(sized.boundKiB, 256 * 1024);
+  EXPECT_EQ(sized.fixedKiB, 0);
   for (const char* bad : {"", "0", "-5", "12x", " 12", "99999999999999999999999"}) {
     setenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB", bad, 1);
-    EXPECT_EQ(privateFileCacheKiB(), sized) << bad;
+    EXPECT_EQ(privateFileCache().fixedKiB, 0) << bad;
+    EXPECT_EQ(privateFileCache().boundKiB, sized.boundKiB) << bad;
   }
   setenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB", "2000", 1);
-  EXPECT_EQ(privateFileCacheKiB(), 2000);
+  EXPECT_EQ(privateFileCache().fixedKiB, 2000);
+  EXPECT_EQ(privateCacheKiBForRows(5'000'000, privateFileCache()), 2000);
   unsetenv("VORTAMEX2SQLITE_BENCH_CACHE_KIB");
+}
+
+TEST(Asqlite3PrivateFile, CacheGrowsWithTheTableUpToItsBound) {
+  const PrivateFileCache cache{256 * 1024, 0};
+  const struct {
+    std::int64_t rows;
+    std::int64_t kib;
+  } cases[] = {
+      {-1, 16 * 1024},  // an unknown count
+      {0, 16 * 1024},          {50'000, 16 * 1024},     {131'072, 16 * 1024},
+      {500'000, 62'500},       {2'097'152, 256 * 1024}, {100'000'000, 256 * 1024},
+      {INT64_MAX, 256 * 1024},
+  };
+  for (const auto& c : cases) EXPECT_EQ(privateCacheKiBForRows(c.rows, cache), c.kib) << c.rows;
+  // A machine whose share is below the least cache gets its share.
+  EXPECT_EQ(privateCacheKiBForRows(0, PrivateFileCache{4096, 0}), 4096);
 }
 
 }  // namespace

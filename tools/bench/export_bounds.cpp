@@ -7,7 +7,7 @@
 //       loads the rows of an exported file into memory first, then times only the writing: a new
 //       file, the schema in one transaction, and per table one transaction with one prepared
 //       INSERT and bound values; the file opened with the command line's settings for its private
-//       file (no journal, exclusive lock, no syncs, its page cache) and flushed to disk at the end,
+//       file (no journal, no syncs, its page cache sized per table) and flushed to disk at the end,
 //       as the command line flushes before its rename.
 // Each prints one line: "<what> rows=N seconds=S rows_per_s=R".
 #include <sqlite3.h>
@@ -146,7 +146,8 @@ int insert(const std::string& from, const std::string& schemaPath, const std::st
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot create " + out);
-  vx::applyPrivateFileSettings(db, vx::privateFileCacheKiB());
+  const vx::PrivateFileCache cache = vx::privateFileCache();
+  vx::applyPrivateFileSettings(db, vx::privateCacheKiBForRows(0, cache));
   exec(db, "begin transaction");
   exec(db, schema.str());
   exec(db, "commit transaction");
@@ -159,6 +160,9 @@ int insert(const std::string& from, const std::string& schemaPath, const std::st
     sql += ")";
     sqlite3_stmt* st = nullptr;
     exec(db, "begin transaction");
+    // The command line's cache for a table of this many rows.
+    exec(db, "PRAGMA cache_size=-" + std::to_string(vx::privateCacheKiBForRows(
+                                         static_cast<std::int64_t>(t.cells.size() / n), cache)));
     check(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), "prepare");
     for (std::size_t at = 0; at < t.cells.size(); at += n) {
       for (std::size_t k = 0; k < n; ++k) {
@@ -193,7 +197,9 @@ int insert(const std::string& from, const std::string& schemaPath, const std::st
   sqlite3_close(db);
   vx::files::flushToDisk(out);
   report("insert", rows, secondsSince(start));
-  std::printf("cache_kib=%lld\n", static_cast<long long>(vx::privateFileCacheKiB()));
+  std::printf("cache_kib=%lld\ncache_sizing=%s\n",
+              static_cast<long long>(cache.fixedKiB > 0 ? cache.fixedKiB : cache.boundKiB),
+              cache.fixedKiB > 0 ? "fixed" : "per table");
   return 0;
 }
 
