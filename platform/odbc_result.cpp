@@ -325,7 +325,7 @@ bool OdbcRowReader::next() {
 }
 
 void OdbcRowReader::readUnboundColumns() {
-  std::vector<char> piece;
+  std::vector<char>& piece = piece_;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (bound_[i]) continue;
     const OdbcColumn& c = columns_[i];

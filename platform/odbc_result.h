@@ -100,6 +100,7 @@ class OdbcRowReader {
   std::vector<std::vector<SQLLEN>> indicators_;
   std::vector<std::string> unboundValues_;  // unbound columns: the current row's value
   std::vector<bool> unboundNull_;
+  std::vector<char> piece_;  // for reading unbound values; kept, as it is needed for every row
   std::vector<SQLUSMALLINT> rowStatus_;
   std::size_t blockRows_ = 1;
   SQLULEN fetched_ = 0;
