@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "app/common/error_text.h"
@@ -35,12 +38,23 @@ const std::string kBuild = VX_WINDOWS_BUILD_DIR;
 
 class WindowsWindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // The desktop is made by the first test's SetUp, not in SetUpTestSuite: GoogleTest reports
+  // the tests of a suite whose SetUpTestSuite failed as skipped, which ctest counts as passed.
+  static void startDesktop() {
     ASSERT_TRUE(fs::exists(kBuild + "/app/vortamex2sqlite.exe")) << "run tools/build-windows";
     // The GUI prefix: a wineserver started without a display would break the windows, so it is
-    // not the command-line tests' one.
-    desktop_ = new WineDesktop(kBuild + "/wine-gui");
-    desktop_->registerUdlRecorder(kBuild + "/tests/open_recorder.exe");
+    // not the command-line tests' one. Each test runs in a process of its own, right after the
+    // one before shut its desktop down; a set-up that meets the end of that gets one more try.
+    for (int attempt = 1; desktop_ == nullptr; ++attempt) {
+      try {
+        auto desktop = std::make_unique<WineDesktop>(kBuild + "/wine-gui");
+        desktop->registerUdlRecorder(kBuild + "/tests/open_recorder.exe");
+        desktop_ = desktop.release();
+      } catch (const std::exception& e) {
+        if (attempt == 2) FAIL() << "the desktop's set-up failed twice: " << e.what();
+        std::fprintf(stderr, "the desktop's set-up failed, once more: %s\n", e.what());
+      }
+    }
   }
   static void TearDownTestSuite() {
     delete desktop_;
@@ -48,6 +62,9 @@ class WindowsWindowTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    if (desktop_ == nullptr) {
+      ASSERT_NO_FATAL_FAILURE(startDesktop());
+    }
     // The program's folder has Czech letters: wide paths all the way.
     appDir_ = dir_.path() / "Okno čeština";
     fs::create_directories(appDir_);

@@ -138,20 +138,28 @@ WineDesktop::WineDesktop(std::string prefix, std::string runAs)
   // A server of this prefix left from elsewhere may have another display.
   run(command({"/usr/bin/wineserver", "-k"}), {{"WINEPREFIX", prefix_}}, {}, 20s);
   startXvfb();
-  const Env env = base();
-  run(command({"/usr/bin/wineserver", "-p"}), env, {}, 20s);
-  // The first run makes the prefix (about half a minute); later ones find it.
-  run(command({kWine, "cmd", "/c", "ver"}), env, {}, 300s);
-  // Debian's Wine does not load its own fonts: Tahoma comes from fonts-wine.
-  const fs::path fonts = fs::path(prefix_) / "drive_c/windows/Fonts";
-  fs::create_directories(fonts);
-  for (const auto& f : fs::directory_iterator("/usr/share/wine/fonts")) {
-    if (f.path().extension() == ".ttf" && !fs::exists(fonts / f.path().filename()))
-      fs::copy_file(f.path(), fonts / f.path().filename());
+  try {
+    const Env env = base();
+    run(command({"/usr/bin/wineserver", "-p"}), env, {}, 20s);
+    // The first run makes the prefix (about half a minute); later ones find it.
+    run(command({kWine, "cmd", "/c", "ver"}), env, {}, 300s);
+    // Debian's Wine does not load its own fonts: Tahoma comes from fonts-wine.
+    const fs::path fonts = fs::path(prefix_) / "drive_c/windows/Fonts";
+    fs::create_directories(fonts);
+    for (const auto& f : fs::directory_iterator("/usr/share/wine/fonts")) {
+      if (f.path().extension() == ".ttf" && !fs::exists(fonts / f.path().filename()))
+        fs::copy_file(f.path(), fonts / f.path().filename());
+    }
+    // No window manager: Wine draws the frames itself.
+    reg({"add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Decorated", "/t", "REG_SZ", "/d", "N",
+         "/f"});
+  } catch (...) {
+    // No destructor runs for a half-made desktop: its display goes here.
+    run(command({"/usr/bin/wineserver", "-k"}), {{"WINEPREFIX", prefix_}}, {}, 20s);
+    kill(xvfb_, SIGTERM);
+    waitExit(xvfb_, 5s);
+    throw;
   }
-  // No window manager: Wine draws the frames itself.
-  reg({"add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Decorated", "/t", "REG_SZ", "/d", "N",
-       "/f"});
 }
 
 WineDesktop::~WineDesktop() {
