@@ -25,7 +25,11 @@ const QString kCannotConnect =
 
 class WindowTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = gui::startSampleServer().release(); }
+  // Started by the first test's SetUp, not in SetUpTestSuite: GoogleTest reports the tests of a
+  // suite whose SetUpTestSuite failed as skipped, which ctest counts as passed.
+  void SetUp() override {
+    if (server_ == nullptr) server_ = gui::startSampleServer().release();
+  }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;

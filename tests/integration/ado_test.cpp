@@ -98,7 +98,9 @@ constexpr int kLargeRows = 100000;
 
 class AdoTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // Started by the first test's SetUp, not in SetUpTestSuite: GoogleTest reports the tests of a
+  // suite whose SetUpTestSuite failed as skipped, which ctest counts as passed.
+  static void startShared() {
     dir_ = new fs::path(fs::temp_directory_path() / ("vx-ado-test-" + std::to_string(::getpid())));
     fs::create_directories(*dir_);
     makeDatabase(*dir_ / "vzorek.sqlite", R"SQL(
@@ -143,12 +145,18 @@ class AdoTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete server_;
     std::error_code ignored;
-    fs::remove_all(*dir_, ignored);
+    if (dir_ != nullptr) fs::remove_all(*dir_, ignored);
     delete udl_;
     delete dir_;
+    server_ = nullptr;
+    udl_ = nullptr;
+    dir_ = nullptr;
   }
 
-  void SetUp() override { setProcessRegionalSettings(czech()); }
+  void SetUp() override {
+    if (udl_ == nullptr) startShared();
+    setProcessRegionalSettings(czech());
+  }
 
   // A connection to the shared server through its data-link file.
   static std::unique_ptr<TADOConnection> connect(const fs::path& udl = *udl_) {

@@ -217,7 +217,9 @@ std::u16string utf16(const std::string& utf8) {
 
 class SampleServerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // Started by the first test's SetUp, not in SetUpTestSuite: GoogleTest reports the tests of a
+  // suite whose SetUpTestSuite failed as skipped, which ctest counts as passed.
+  static void startShared() {
     dir_ =
         new fs::path(fs::temp_directory_path() / ("vx-sample-server-" + std::to_string(getpid())));
     fs::remove_all(*dir_);
@@ -254,8 +256,13 @@ class SampleServerTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete server_;
-    fs::remove_all(*dir_);
+    if (dir_ != nullptr) fs::remove_all(*dir_);
     delete dir_;
+    server_ = nullptr;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_ == nullptr) startShared();
   }
 
   static void connect(Connection& c, const std::string& database = "servis 2019-b") {
