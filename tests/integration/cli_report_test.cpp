@@ -65,11 +65,7 @@ class CliReportTest : public ::testing::Test {
             output,  "--schema", kSchema,      "--report", report};
   }
 
-  std::set<std::string> folder() {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(out_)) names.insert(e.path().filename().string());
-    return names;
-  }
+  std::set<std::string> folder() { return fileNamesIn(out_); }
 
   TempDir dir_{"cli-report"};
   fs::path data_ = dir_.path() / "data";

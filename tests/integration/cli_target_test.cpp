@@ -75,12 +75,7 @@ class CliTargetTest : public ::testing::Test {
   }
 
   // The names in the target's folder, apart from the test's own files.
-  std::set<std::string> targetFolder() {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(targets_))
-      names.insert(e.path().filename().string());
-    return names;
-  }
+  std::set<std::string> targetFolder() { return fileNamesIn(targets_); }
 
   TempDir dir_{"cli-target"};
   fs::path data_ = dir_.path() / "data";

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "export/leftover_work_files.h"
+
 extern char** environ;
 
 namespace vx {
@@ -82,6 +84,25 @@ int CliProcess::wait(std::chrono::milliseconds limit) {
 std::string readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> fileNamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+std::map<std::string, std::uintmax_t> privateFilesIn(const std::filesystem::path& folder,
+                                                     const std::string& target,
+                                                     const std::set<std::string>& except) {
+  std::map<std::string, std::uintmax_t> found;
+  for (const std::string& name : fileNamesIn(folder)) {
+    const std::string base = name.substr(0, name.find(".tmp") + 4);
+    if (isWorkFileName(target, base) && !except.contains(name))
+      found[name] = std::filesystem::file_size(folder / name);
+  }
+  return found;
 }
 
 CommandResult runCommand(std::string command, const std::vector<std::string>& args,

@@ -4,6 +4,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,15 @@ class CliProcess {
 
 // The whole file, or "" when it cannot be read.
 std::string readWholeFile(const std::string& path);
+
+// The names of what folder holds.
+std::set<std::string> fileNamesIn(const std::filesystem::path& folder);
+
+// The private files of target (a file name) in folder and their companions, with their sizes;
+// not those named in except.
+std::map<std::string, std::uintmax_t> privateFilesIn(const std::filesystem::path& folder,
+                                                     const std::string& target,
+                                                     const std::set<std::string>& except = {});
 
 // What a command printed and how it ended.
 struct CommandResult {

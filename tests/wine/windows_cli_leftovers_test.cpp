@@ -57,22 +57,11 @@ class WindowsCliLeftoversTest : public ::testing::Test {
     return pid;
   }
 
-  std::set<std::string> names() {
-    std::set<std::string> found;
-    for (const auto& e : fs::directory_iterator(targets_))
-      found.insert(e.path().filename().string());
-    return found;
-  }
+  std::set<std::string> names() { return fileNamesIn(targets_); }
 
   // The target's private files and their companions, with their sizes; not the test's own.
   std::map<std::string, std::uintmax_t> privateFiles(const std::string& target) {
-    std::map<std::string, std::uintmax_t> found;
-    for (const std::string& name : names()) {
-      const std::string base = name.substr(0, name.find(".tmp") + 4);
-      if (isWorkFileName(target, base) && !planted_.contains(name))
-        found[name] = fs::file_size(targets_ / name);
-    }
-    return found;
+    return privateFilesIn(targets_, target, planted_);
   }
 
   TempDir dir_{"wine-leftovers"};

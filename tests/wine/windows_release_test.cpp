@@ -17,6 +17,7 @@
 
 #include "app/common/settings_file.h"
 #include "platform/data_link.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 #include "tests/wine/wine_desktop_support.h"
 
@@ -41,12 +42,6 @@ std::string newDataLinkBytes() {
   std::string bytes = "\xFF\xFE";
   for (char c : text) bytes += {c, '\0'};
   return bytes;
-}
-
-std::set<std::string> namesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
 }
 
 class WindowsReleaseTest : public ::testing::Test {
@@ -143,8 +138,8 @@ class WindowsReleaseTest : public ::testing::Test {
 };
 
 TEST_F(WindowsReleaseTest, TheZipHoldsOneFolderWithBothProgramsTheSchemaAndTheGuide) {
-  EXPECT_EQ(namesIn(shop_), std::set<std::string>{kName});
-  EXPECT_EQ(namesIn(appDir_),
+  EXPECT_EQ(fileNamesIn(shop_), std::set<std::string>{kName});
+  EXPECT_EQ(fileNamesIn(appDir_),
             (std::set<std::string>{"vortamex2sqlite.exe", "vortamex2sqlite-cli.exe", "schema.sql",
                                    "NAVOD.txt"}));
   EXPECT_EQ(readWholeFile(appDir_ / "schema.sql"), readWholeFile(kBuild + "/app/schema.sql"));
@@ -194,7 +189,7 @@ TEST_F(WindowsReleaseTest, FromTheZipTheSettingsPressWritesTheFileAndTheCommandL
     std::this_thread::sleep_for(100ms);
   EXPECT_EQ(readWholeFile(recorderLog_), windowsPath(udl.string()) + "\n");
   EXPECT_EQ(readWholeFile(udl), newDataLinkBytes());
-  EXPECT_EQ(namesIn(appDir_).size(), 5u) << "only mssql.udl is new";
+  EXPECT_EQ(fileNamesIn(appDir_).size(), 5u) << "only mssql.udl is new";
 
   // A second press opens the file as it is, whatever it holds now.
   std::ofstream(udl, std::ios::binary) << "vlastni";
@@ -233,7 +228,7 @@ TEST_F(WindowsReleaseTest, AFolderTheUserMayNotWriteToGetsTheCzechErrorBoxAndNot
   // Root writes anywhere, so the window runs as nobody, in a prefix nobody owns; the program's
   // folder stays root's (0755).
   startDesktop("nobody");
-  const auto before = namesIn(appDir_);
+  const auto before = fileNamesIn(appDir_);
   const std::string window = startWindowWithoutSettings();
   keys(window, {"key", "Tab", "space"});
   const Lines box = probe({"box", "30000"});
@@ -247,7 +242,7 @@ TEST_F(WindowsReleaseTest, AFolderTheUserMayNotWriteToGetsTheCzechErrorBoxAndNot
   // Shown after the window: owned by it.
   EXPECT_EQ(get(box, "owner"), "TForm1");
   closeWindow();
-  EXPECT_EQ(namesIn(appDir_), before);
+  EXPECT_EQ(fileNamesIn(appDir_), before);
   EXPECT_EQ(readWholeFile(recorderLog_), "") << "the editor was not asked to open anything";
 }
 
