@@ -192,23 +192,24 @@ void TASQLite3DB::closeConnectionsTo(std::string_view path) {
 }
 
 void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, cacheKiB).ptr;
   // No exclusive locking mode: it counts a connection's transactions as one in the file's
   // change counter (header bytes 24-27 and 92-95), and the file would no longer be the window's
   // byte for byte. With a handful of transactions per run the locks it saves cost nothing.
-  const std::string sql = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-" +
-                          std::string(digits, end) + ";";
-  execFixed(db, sql.c_str());
+  execFixed(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+  setPageCacheKiB(db, cacheKiB);
+}
+
+void setPageCacheKiB(sqlite3* db, std::int64_t kib) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, kib).ptr;
+  execFixed(db, ("PRAGMA cache_size=-" + std::string(digits, end) + ";").c_str());
 }
 
 void TASQLite3DB::sizePrivateCacheForRows(std::int64_t rows) {
   if (privateCache_.boundKiB <= 0 || privateCache_.fixedKiB > 0 || currentCacheKiB_ == 0) return;
   const std::int64_t kib = privateCacheKiBForRows(rows, privateCache_);
   if (kib == currentCacheKiB_) return;
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, kib).ptr;
-  execFixed(openedHandle(*this), ("PRAGMA cache_size=-" + std::string(digits, end) + ";").c_str());
+  setPageCacheKiB(openedHandle(*this), kib);
   currentCacheKiB_ = kib;
 }
 

@@ -85,6 +85,9 @@ class TASQLite3DB {
 // message.
 void applyPrivateFileSettings(sqlite3* db, std::int64_t cacheKiB);
 
+// PRAGMA cache_size in KiB. Throws SqliteError with SQLite's message.
+void setPageCacheKiB(sqlite3* db, std::int64_t kib);
+
 // To be called before the process's first SQLite call: SQLite stops counting its allocations,
 // which takes a process-wide mutex on every allocation and free (a single writer needs neither).
 // False when SQLite was already in use (nothing changed then). The window keeps SQLite's defaults.

@@ -161,8 +161,8 @@ int insert(const std::string& from, const std::string& schemaPath, const std::st
     sqlite3_stmt* st = nullptr;
     exec(db, "begin transaction");
     // The command line's cache for a table of this many rows.
-    exec(db, "PRAGMA cache_size=-" + std::to_string(vx::privateCacheKiBForRows(
-                                         static_cast<std::int64_t>(t.cells.size() / n), cache)));
+    vx::setPageCacheKiB(
+        db, vx::privateCacheKiBForRows(static_cast<std::int64_t>(t.cells.size() / n), cache));
     check(db, sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), "prepare");
     for (std::size_t at = 0; at < t.cells.size(); at += n) {
       for (std::size_t k = 0; k < n; ++k) {
