@@ -68,7 +68,7 @@ ExportOutcome Exporter::exportsqlitebClick(ExportView& view) {
 
 ExportOutcome Exporter::run(ExportView& view) {
   copiedTables_.clear();
-  phase_ = {ExportStep::Target, {}};
+  phase_ = ExportPhase{};
   const std::string dbName = view.databaseText();
   const int codePage = processRegionalSettings().ansiCodePage;
   std::optional<std::string> chosen =
@@ -114,7 +114,9 @@ ExportOutcome Exporter::run(ExportView& view) {
 
   TADOQuery& source = server_.AdoQuery1pom;
   for (const TableEntry& table : transferMap()) {
-    phase_ = {ExportStep::Table, table.name};
+    phase_ = ExportPhase{};
+    phase_.step = ExportStep::Table;
+    phase_.table = table.name;
     const bool isOpravy = table.name == "opravy";
     view.setStatusText("export tabulky " + std::string(table.name));
     source.clearSQL();
@@ -134,7 +136,12 @@ ExportOutcome Exporter::run(ExportView& view) {
       for (; !source.Eof(); ++i) {
         assembleRowStatement(table, source, query1_.SQL, &copied.changes, changedValues_);
         if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
-        query1_.ExecSQL();
+        try {
+          query1_.ExecSQL();
+        } catch (const SqliteError&) {
+          noteRefusedRow(table, i, source);
+          throw;
+        }
         if (!isOpravy) view.setRowCounter(decimal(i));
         source.Next();
         view.setProgressPosition(i);
@@ -153,13 +160,15 @@ ExportOutcome Exporter::run(ExportView& view) {
       for (; !rows->eof(); ++i) {
         row = &rows->read();
         if (isOpravy) view.setRowCounter(row->fieldText("cislozakazky"));
-        if (changedValues_ == nullptr) {
+        const ValueChanges before = inserter.valueChanges();
+        try {
           inserter.insert(*row);
-        } else {
-          const ValueChanges before = inserter.valueChanges();
-          inserter.insert(*row);
-          if (inserter.valueChanges() != before) reportChangedValues(table, *row, *changedValues_);
+        } catch (const SqliteError&) {
+          noteRefusedRow(table, i, *row);
+          throw;
         }
+        if (changedValues_ != nullptr && inserter.valueChanges() != before)
+          reportChangedValues(table, *row, *changedValues_);
         if (!isOpravy) view.setRowCounter(decimal(i));
         rows->next();
         view.setProgressPosition(i);
@@ -175,8 +184,19 @@ ExportOutcome Exporter::run(ExportView& view) {
     view.setProgressPosition(0);
   }
   view.setStatusText("");
-  phase_ = {ExportStep::End, {}};
+  phase_ = ExportPhase{};
+  phase_.step = ExportStep::End;
   return ExportOutcome::Done;
+}
+
+void Exporter::noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row) {
+  phase_.refusedRow = index + 1;
+  phase_.keyColumn = table.key;
+  try {
+    phase_.refusedKey = table.key.empty() ? std::string() : row.fieldTextUnicode(table.key);
+  } catch (const std::exception&) {
+    phase_.refusedKey.clear();  // the refusal is what matters; a key that cannot be read stays out
+  }
 }
 
 }  // namespace vx

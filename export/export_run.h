@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/row_inserter.h"
+#include "platform/source_row.h"
 
 namespace vx {
 
@@ -57,6 +58,12 @@ enum class ExportStep {
 struct ExportPhase {
   ExportStep step = ExportStep::Target;
   std::string_view table;
+  // Set when SQLite refused to store a row of the table: the row's number in the table (1-based)
+  // and the name and text form of its source key (TableEntry::key) in UTF-8, empty for NULL. Not
+  // set for a failed commit.
+  std::int64_t refusedRow = 0;
+  std::string_view keyColumn;
+  std::string refusedKey;
 };
 
 enum class ExportOutcome {
@@ -113,6 +120,8 @@ class Exporter {
 
  private:
   ExportOutcome run(ExportView& view);
+  // Records in the phase which row SQLite refused: index is 0-based, row is still on it.
+  void noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row);
 
   ServerConnection& server_;
   TASQLite3DB& db_;

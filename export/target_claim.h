@@ -16,6 +16,9 @@ class TargetClaim {
   // The Czech message why the file must not be replaced now; empty when it may be.
   const std::string& refusal() const { return refusal_; }
 
+  // The run lock, to tell why it could not be made (RunLock::State::Unavailable).
+  const RunLock& lock() const { return lock_; }
+
   // True while this run holds the target's run lock: no other run of ours writes that target.
   bool holdsRunLock() const noexcept { return lock_.held(); }
 

@@ -36,7 +36,7 @@ namespace {
 
 // The unique part of createUniqueFile's names: lower case on every file system.
 constexpr std::string_view kUniqueLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kUniqueLength = 8;
+constexpr std::size_t kUniqueLength = kUniquePartLength;
 
 }  // namespace
 

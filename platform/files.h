@@ -33,6 +33,9 @@ class FileError : public std::runtime_error {
   int systemCode_;
 };
 
+// The system's text for an error code (errno on POSIX, GetLastError() on Windows), in UTF-8.
+std::string systemMessage(int systemCode);
+
 // A UTF-8 path as a filesystem path and back; on Windows the wide name, so Czech letters in
 // folders survive whatever the ANSI code page.
 std::filesystem::path toPath(std::string_view utf8);
@@ -79,6 +82,9 @@ void removeQuietly(const std::string& path);
 
 // Deletes the file; a missing file is no error. Throws FileError with the system's reason.
 void remove(const std::string& path);
+
+// How many characters createUniqueFile puts between prefix and suffix.
+inline constexpr std::size_t kUniquePartLength = 8;
 
 // Creates a new empty file named prefix + a few random characters + suffix, never one that
 // exists, and gives its name. Throws FileError with the system's reason (a folder without write

@@ -58,6 +58,10 @@ class Descriptor {
 
 }  // namespace
 
+std::string systemMessage(int systemCode) {
+  return std::generic_category().message(systemCode);
+}
+
 std::string executableDir() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -46,8 +46,11 @@ Failure classify(DWORD err) {
   }
 }
 
-// The system's text for an error code, in UTF-8 and without its line end.
-std::string systemMessage(DWORD err) {
+}  // namespace
+
+// Without its line end and final full stop.
+std::string systemMessage(int code) {
+  const DWORD err = static_cast<DWORD>(code);
   wchar_t* buffer = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -61,8 +64,11 @@ std::string systemMessage(DWORD err) {
   return narrow(text);
 }
 
+namespace {
+
 [[noreturn]] void fail(DWORD err, Stage stage = Stage::Transfer) {
-  throw FileError(classify(err), stage, static_cast<int>(err), systemMessage(err));
+  throw FileError(classify(err), stage, static_cast<int>(err),
+                  systemMessage(static_cast<int>(err)));
 }
 
 class Handle {

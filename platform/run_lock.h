@@ -12,7 +12,8 @@ class RunLock {
   enum class State {
     Held,           // this run holds it until release
     HeldByAnother,  // another run (of any of our programs) writes that target
-    Unavailable,    // no lock file can be made there (a folder without write permission)
+    Unavailable,    // no lock file can be made there (a folder without write permission, a
+                    // name too long)
   };
 
   // Tries once, without waiting, to hold the lock of targetPath ("<target>.vxlock"). The lock
@@ -27,12 +28,18 @@ class RunLock {
   // True from a successful take until release.
   bool held() const noexcept { return handle_.load() != -1; }
   const std::string& path() const { return path_; }
+  // The system's reason when the state is Unavailable.
+  const std::string& reason() const { return reason_; }
+  // Whether that reason is a folder the user may not write to.
+  bool accessDenied() const { return accessDenied_; }
 
   // Gives the lock up; safe to call from any thread and more than once.
   void release() noexcept;
 
  private:
   std::string path_;
+  std::string reason_;
+  bool accessDenied_ = false;
   State state_ = State::Unavailable;
   std::atomic<std::intptr_t> handle_{-1};  // a descriptor on POSIX, a HANDLE on Windows
 };

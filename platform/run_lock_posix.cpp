@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/run_lock.h"
 
@@ -15,6 +16,9 @@ RunLock::RunLock(const std::string& targetPath) : path_(targetPath + ".vxlock") 
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
+      const int err = errno;
+      reason_ = std::generic_category().message(err);
+      accessDenied_ = err == EACCES || err == EPERM || err == EROFS;
       state_ = State::Unavailable;
       return;
     }
@@ -22,6 +26,7 @@ RunLock::RunLock(const std::string& targetPath) : path_(targetPath + ".vxlock") 
       const int err = errno;
       ::close(fd);
       state_ = err == EWOULDBLOCK ? State::HeldByAnother : State::Unavailable;
+      if (state_ == State::Unavailable) reason_ = std::generic_category().message(err);
       return;
     }
     struct stat held {

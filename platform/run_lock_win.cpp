@@ -1,6 +1,7 @@
 // The run lock on Windows: a lock file opened without sharing, deleted when its handle closes.
 #include <windows.h>
 
+#include "platform/files.h"
 #include "platform/run_lock.h"
 #include "platform/unicode.h"
 
@@ -28,10 +29,17 @@ RunLock::RunLock(const std::string& targetPath) : path_(targetPath + ".vxlock") 
   const DWORD err = GetLastError();
   // A holder's file refuses sharing, or is already marked for deletion (access denied); a
   // folder without write permission also denies access, but then there is no such file.
-  const bool exists = GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
-  state_ = err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && exists)
+  // A folder of that name denies access too, and is no holder.
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  const bool folder = exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  state_ = err == ERROR_SHARING_VIOLATION || (err == ERROR_ACCESS_DENIED && exists && !folder)
                ? State::HeldByAnother
                : State::Unavailable;
+  if (state_ == State::Unavailable) {
+    reason_ = files::systemMessage(static_cast<int>(err));
+    accessDenied_ = !folder && (err == ERROR_ACCESS_DENIED || err == ERROR_WRITE_PROTECT);
+  }
 }
 
 RunLock::~RunLock() {

@@ -192,6 +192,14 @@ std::string phaseText(const ExportPhase& phase, const std::exception& e) {
   return "Chyba:";
 }
 
+// Which row the target refused, so the shop can find it at the source: "Řádek č. 17 tabulky
+// material, id 1043.".
+std::string refusedRowText(const ExportPhase& phase) {
+  const std::string key(phase.keyColumn);
+  return "Řádek č. " + std::to_string(phase.refusedRow) + " tabulky " + std::string(phase.table) +
+         ", " + key + " " + (phase.refusedKey.empty() ? "(prázdný)" : phase.refusedKey) + ".";
+}
+
 // The rows of a table in a finished target file; throws SqliteError with SQLite's message when
 // they cannot be counted.
 std::int64_t targetRowCount(const std::string& path, const std::string& table) {
@@ -321,7 +329,17 @@ int CliRun::run() {
       });
   if (std::string refusal = target_.claim(); !refusal.empty())
     return fail(kExitCheckFailed, {refusal});
+  // Unlocked, another run could write the same file unseen.
+  if (std::string problem = target_.lockProblem(); !problem.empty())
+    return fail(kExitError, {problem});
+  if (report_) {
+    if (std::string refusal = report_->claim(); !refusal.empty())
+      return fail(report_->lockUnavailable() ? kExitError : kExitCheckFailed, {refusal});
+  }
   for (const std::string& line : target_.removeLeftovers()) printErr(line);
+  if (report_) {
+    for (const std::string& line : report_->removeLeftovers()) printErr(line);
+  }
   try {
     target_.createWorkFile();
   } catch (const files::FileError& e) {
@@ -363,7 +381,10 @@ int CliRun::exportAndReplace() {
     return fail(kExitError, {});
   } catch (const std::exception& e) {
     view.finish();
-    return fail(kExitError, {phaseText(exporter.phase(), e), errorText(e)});
+    std::vector<std::string> lines{phaseText(exporter.phase(), e), errorText(e)};
+    if (const ExportPhase& phase = exporter.phase(); phase.refusedRow > 0)
+      lines.push_back(refusedRowText(phase));
+    return fail(kExitError, lines);
   }
   view.finish();
   if (outcome != ExportOutcome::Done) return fail(kExitCheckFailed, {view.errorMessage()});
@@ -408,7 +429,11 @@ int CliRun::exportAndReplace() {
   }
   // Right after the target, so the two describe the same run.
   std::string reportProblem;
-  if (report_) {
+  if (report_) reportProblem = report_->namesTarget(target_.path());
+  if (!reportProblem.empty()) {
+    report_->discard();
+    reportProblem = "Cílový soubor " + target_.path() + " je úplný, ale " + reportProblem;
+  } else if (report_) {
     try {
       report_->commit();
     } catch (const files::FileError& e) {

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "app/cli/cli_target.h"
+#include "export/leftover_work_files.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 
 namespace vx {
@@ -17,12 +19,18 @@ constexpr std::string_view kHeader =
     "\xEF\xBB\xBF"
     "tabulka;klíč;sloupec;hodnota na serveru;hodnota v souboru;změna\r\n";
 
-void appendField(std::string& line, std::string_view value) {
+// A field as the CSV rules quote it. A formula mark ahead of a value would make a spreadsheet
+// run it (=HYPERLINK(...)), so such a value gets a leading "'", as spreadsheet makers advise.
+void appendField(std::string& line, std::string_view value, bool mayRunAsFormula = false) {
+  const bool marked = mayRunAsFormula && !value.empty() &&
+                      std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos;
   if (value.find_first_of(";\"\t\r\n") == std::string_view::npos) {
+    if (marked) line += '\'';
     line += value;
     return;
   }
   line += '"';
+  if (marked) line += '\'';
   for (char c : value) {
     if (c == '"') line += '"';
     line += c;
@@ -30,13 +38,12 @@ void appendField(std::string& line, std::string_view value) {
   line += '"';
 }
 
-// Whether two names stand for one file: the same file when both exist, else the same absolute
-// name.
+// Whether two names stand for one file: the same file when both exist, else the same
+// destination however spelled.
 bool sameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   if (std::filesystem::equivalent(files::toPath(a), files::toPath(b), ec)) return true;
-  return files::toPath(files::absolute(a)).lexically_normal() ==
-         files::toPath(files::absolute(b)).lexically_normal();
+  return files::sameDestination(a, b);
 }
 
 }  // namespace
@@ -46,6 +53,9 @@ std::string CliReport::usageProblem(const std::string& report, const std::string
   const std::string label = kLabel + report;
   if (std::string problem = outputNameProblem(label, report); !problem.empty()) return problem;
   if (sameFile(report, output)) return label + " je cílový soubor exportu: zadejte jiný.";
+  // A run removes its lock files when it ends: neither may be the other's lock.
+  if (sameFile(report, output + ".vxlock") || sameFile(output, report + ".vxlock"))
+    return label + " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.";
   for (const std::string& input : inputs) {
     if (!input.empty() && sameFile(report, input))
       return label + " je vstupní soubor programu (" + input + "): zadejte jiný.";
@@ -59,9 +69,27 @@ CliReport::~CliReport() {
   discard();
 }
 
+std::string CliReport::claim() {
+  auto lock = std::make_unique<RunLock>(path_);
+  const RunLock::State state = lock->state();
+  {
+    std::lock_guard guard(mutex_);
+    lock_ = std::move(lock);
+  }
+  if (state == RunLock::State::HeldByAnother)
+    return "Do přehledu změněných hodnot " + path_ + " právě zapisuje jiný export.";
+  return runLockProblem(kLabel + path_, *lock_);
+}
+
+std::vector<std::string> CliReport::removeLeftovers() {
+  // Without the lock another run of ours may be writing one of them.
+  if (!lock_ || !lock_->held()) return {};
+  return leftoverRemovalLines(removeLeftoverReportFiles(path_, kHeader));
+}
+
 void CliReport::create() {
   // Beside the report, so the rename stays on one volume.
-  std::string name = files::createUniqueFile(path_ + ".", ".tmp");
+  std::string name = files::createUniqueFile(workFilePrefix(path_), std::string(kWorkFileSuffix));
   std::lock_guard lock(mutex_);
   workFile_ = std::move(name);
   errno = 0;
@@ -88,9 +116,9 @@ void CliReport::changedValue(const ChangedValue& value) {
   line_ += ';';
   appendField(line_, value.column);
   line_ += ';';
-  appendField(line_, value.serverText);
+  appendField(line_, value.serverText, true);
   line_ += ';';
-  appendField(line_, value.fileText);
+  appendField(line_, value.fileText, true);
   line_ += ';';
   if (value.replaced) line_ += "nahrazené znaky";
   if (value.replaced && value.unquoted) line_ += ", ";
@@ -119,6 +147,13 @@ void CliReport::commit() {
   std::lock_guard lock(mutex_);
   files::renameOver(workFile_, path_);
   committed_ = true;
+  if (lock_) lock_->release();
+}
+
+std::string CliReport::namesTarget(const std::string& target) const {
+  if (!files::sameExistingFile(path_, target) && !files::sameDestination(path_, target)) return {};
+  return "přehled změněných hodnot " + path_ +
+         " je týž soubor jako cílový soubor a nahradil by ho: přehled nebyl zapsán.";
 }
 
 void CliReport::discard() noexcept {
@@ -128,6 +163,7 @@ void CliReport::discard() noexcept {
   // Closed first: Windows does not delete a file that is open.
   if (out_.is_open()) out_.close();
   if (!committed_ && !workFile_.empty()) files::removeQuietly(workFile_);
+  if (lock_) lock_->release();
 }
 
 }  // namespace vx

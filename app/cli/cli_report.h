@@ -4,20 +4,24 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "export/changed_value.h"
+#include "platform/run_lock.h"
 
 namespace vx {
 
 // UTF-8 with a byte-order mark, ';' between fields, CR LF after each line, a field quoted when it
-// holds ';', '"', a tab or a line break; the header line first, then one line per value.
+// holds ';', '"', a tab or a line break; the header line first, then one line per value. A value
+// a spreadsheet would run as a formula gets a leading "'".
 class CliReport final : public ChangedValueSink {
  public:
   // The Czech message why --report cannot name the report (a folder, a device, a path ending in a
-  // separator, the target or one of the run's input files); empty when it can.
+  // separator, a name too long for its private file, the target however spelled, the target's
+  // lock or one of the run's input files); empty when it can.
   static std::string usageProblem(const std::string& report, const std::string& output,
                                   const std::vector<std::string>& inputs);
 
@@ -27,6 +31,15 @@ class CliReport final : public ChangedValueSink {
   CliReport& operator=(const CliReport&) = delete;
 
   const std::string& path() const { return path_; }
+
+  // Takes the report's run lock: the Czech message when another run writes that report, or when
+  // the lock cannot be made (lockProblem() tells which); empty when held.
+  std::string claim();
+  bool lockUnavailable() const { return lock_ && lock_->state() == RunLock::State::Unavailable; }
+
+  // Removes the private files that killed runs left beside the report, when this run holds its
+  // lock; the Czech lines that say what was removed. Nothing when there was nothing to remove.
+  std::vector<std::string> removeLeftovers();
 
   // Creates the private file beside path and writes the header line. Throws files::FileError.
   void create();
@@ -40,6 +53,10 @@ class CliReport final : public ChangedValueSink {
   // Renames the private file over path. Throws files::FileError; the private file stays then.
   void commit();
 
+  // The Czech words, to follow "the target is complete, but", when the report's name now stands
+  // for target itself (checked right before commit, after target was replaced); empty when not.
+  std::string namesTarget(const std::string& target) const;
+
   // Removes the private file. May run on the stop thread; runs once.
   void discard() noexcept;
 
@@ -47,6 +64,7 @@ class CliReport final : public ChangedValueSink {
   void noteFailure();
 
   std::string path_;
+  std::unique_ptr<RunLock> lock_;
   std::string workFile_;
   std::ofstream out_;
   std::string line_;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "export/leftover_work_files.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 
 namespace vx {
@@ -21,7 +22,21 @@ std::string outputNameProblem(const std::string& label, const std::string& path)
     case files::Kind::Missing:
       break;
   }
+  // The private file's name is the longest the run makes beside it (the lock's adds less).
+  const std::size_t extra = workFileNameExtra();
+  if (const files::NameLimit limit = files::nameLimit(path, extra); !limit.fits)
+    return label + " má příliš dlouhý název: program vedle něj zapisuje soubor, jehož název je o " +
+           std::to_string(extra) + " znaků delší, a systém souborů dovoluje nejvýše " +
+           limit.limitText + ". Zvolte kratší název.";
   return {};
+}
+
+std::string runLockProblem(const std::string& label, const RunLock& lock) {
+  if (lock.state() != RunLock::State::Unavailable) return {};
+  if (lock.accessDenied())
+    return label + " nelze zapsat: do složky nelze zapisovat (" + lock.reason() + ").";
+  return label + " nelze zapsat: zámek " + lock.path() +
+         ", který chrání soubor před souběžným exportem, nelze vytvořit (" + lock.reason() + ").";
 }
 
 std::string CliTarget::usageProblem(const std::string& output,
@@ -53,14 +68,14 @@ std::string CliTarget::claim() {
   return refusal;
 }
 
+std::string CliTarget::lockProblem() const {
+  return claim_ ? runLockProblem("Cílový soubor " + path_, claim_->lock()) : std::string();
+}
+
 std::vector<std::string> CliTarget::removeLeftovers() {
   // Without the lock another run of ours may be writing one of them.
   if (!claim_ || !claim_->holdsRunLock()) return {};
-  LeftoverRemoval removal = removeLeftoverWorkFiles(path_);
-  std::vector<std::string> lines;
-  if (removal.removed > 0) lines.push_back(leftoversRemovedLine(removal.removed, removal.bytes));
-  for (std::string& warning : removal.warnings) lines.push_back(std::move(warning));
-  return lines;
+  return leftoverRemovalLines(removeLeftoverWorkFiles(path_));
 }
 
 const std::string& CliTarget::createWorkFile() {

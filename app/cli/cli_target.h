@@ -13,8 +13,13 @@
 namespace vx {
 
 // The Czech message why path cannot name a file the run writes (a folder, a device, a path
-// ending in a separator), starting with label (e.g. "Cílový soubor X"); empty when it can.
+// ending in a separator, a name whose private file's name would pass the system's limit),
+// starting with label (e.g. "Cílový soubor X"); empty when it can.
 std::string outputNameProblem(const std::string& label, const std::string& path);
+
+// The Czech message when the run lock of a file the run writes cannot be made (run unlocked, it
+// could meet another run); empty when the lock is held or held by another.
+std::string runLockProblem(const std::string& label, const RunLock& lock);
 
 class CliTarget {
  public:
@@ -33,6 +38,8 @@ class CliTarget {
 
   // Takes the target for this run; the Czech message when another run or program works on it.
   std::string claim();
+  // After claim(): the Czech message when the target's run lock could not be made.
+  std::string lockProblem() const;
 
   // Removes the private files that killed runs left beside the target, when this run holds the
   // target's run lock (after claim(), before createWorkFile()); gives the Czech lines that say

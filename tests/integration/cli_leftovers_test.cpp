@@ -62,18 +62,38 @@ class CliLeftoversTest : public ::testing::Test {
   std::set<std::string> planted_;
 };
 
+// Says removal's lines: the count, then each file that went on a line of its own.
+void expectRemovalLines(const std::string& said, const std::string& folder,
+                        const std::map<std::string, std::uintmax_t>& files) {
+  std::uintmax_t bytes = 0;
+  std::set<std::string> expected;
+  for (const auto& [file, size] : files) {
+    bytes += size;
+    expected.insert(folder + "/" + file);
+  }
+  EXPECT_EQ(removedFilesSaid(said, leftoversRemovedLine(int(files.size()), bytes)), expected)
+      << said;
+}
+
 TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
-  const std::string name = "servis.db";
-  const std::string t = (targets_ / name).string();
-  // Names like ours that the program did not make.
+  const std::string name = "servis.db", reportName = "servis.csv";
+  const std::string t = (targets_ / name).string(), report = (targets_ / reportName).string();
+  const std::string folder = targets_.string();
+  // Names like ours that the program did not make, and another target's and report's files.
   const std::string sqlite = kSqliteStart + std::string(4080, '\1');
+  const std::string journal = std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + "\1\1\1\1";
+  const std::string reportStart = "\xEF\xBB\xBFtabulka;kl\xC3\xAD\xC4\x8D;";
   const std::map<std::string, std::string> others = {
       {name + ".backup.tmp", sqlite},
       {name + ".tmp", sqlite},
-      {name + ".20241215.tmp", "zaloha, kterou si udelal uzivatel"},
-      {name + ".20241215.tmp-journal", sqlite},
-      {"jiny.db.k3x9a0qz.tmp", sqlite},
-      {"jiny.db.k3x9a0qz.tmp-journal", std::string(512, '\2')},
+      {name + ".20241215.tmp", sqlite},  // a backup the user dated: the earlier name form
+      {name + ".k3x9a0qz.tmp", ""},
+      {name + ".~vxkkkkkkkk.tmp-journal", "deník, ale textový"},
+      {name + ".~vxk3x9a0qz.tmp.bak", sqlite},
+      {"jiny.db.~vxk3x9a0qz.tmp", sqlite},
+      {"jiny.db.~vxk3x9a0qz.tmp-journal", journal},
+      {"jiny.csv.~vxk3x9a0qz.tmp", reportStart},
+      {reportName + ".~vxk3x9a0qz.tmp", "tabulka;klíč; bez BOM, tedy ne náš"},
   };
   for (const auto& [file, bytes] : others)
     std::ofstream(targets_ / file, std::ios::binary) << bytes;
@@ -86,18 +106,27 @@ TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
     std::chrono::milliseconds then;
   } kills[] = {{nullptr, 1000ms}, {"material ", 300ms}, {"prematerial ", 400ms}};
   // What the run before left: at first, a run of an earlier version that kept a rollback
-  // journal and a write-ahead log beside its file (today's private file has neither).
-  std::map<std::string, std::uintmax_t> left;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    const std::string file = name + ".k0b1c2d3.tmp" + suffix;
-    const std::string bytes = *suffix ? std::string(1024, '\3') : sqlite;
+  // journal and a write-ahead log beside its file (today's private file has neither); the text
+  // journal beside an empty private file stays, the file goes.
+  std::map<std::string, std::uintmax_t> left = {{name + ".~vxkkkkkkkk.tmp", 0}};
+  std::ofstream(targets_ / (name + ".~vxkkkkkkkk.tmp"), std::ios::binary);
+  for (const auto& [suffix, bytes] :
+       std::map<std::string, std::string>{{"", sqlite},
+                                          {"-journal", journal},
+                                          {"-wal", std::string("\x37\x7f\x06\x82", 4) + "\3\3"},
+                                          {"-shm", std::string(1024, '\3')}}) {
+    const std::string file = name + ".~vxk0b1c2d3.tmp" + suffix;
     std::ofstream(targets_ / file, std::ios::binary) << bytes;
     left[file] = bytes.size();
   }
+  std::map<std::string, std::uintmax_t> reportLeft = {{reportName + ".~vxr0b1c2d3.tmp", 0}};
+  std::ofstream(targets_ / (reportName + ".~vxr0b1c2d3.tmp"), std::ios::binary);
   for (const auto& kill : kills) {
     SCOPED_TRACE(kill.tableDone ? kill.tableDone : "schema");
     const std::string err = dir_.file("err");
-    CliProcess p(exportArgs(t), dir_.file("out"), err);
+    std::vector<std::string> args = exportArgs(t);
+    args.insert(args.end(), {"--report", report});
+    CliProcess p(args, dir_.file("out"), err);
     ASSERT_TRUE(waitFor([&] {
       if (kill.tableDone) return readWholeFile(err).find(kill.tableDone) != std::string::npos;
       for (const auto& [file, size] : privateFiles(name))
@@ -108,33 +137,35 @@ TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
     ASSERT_TRUE(p.running()) << readWholeFile(err);
     p.signal(SIGKILL);
     EXPECT_EQ(p.wait(10s), 128 + SIGKILL);
-    // The run began by removing what the run before it left, and said so.
+    // The run began by removing what the run before it left, and said so, file by file.
     const std::string said = readWholeFile(err);
-    std::uintmax_t before = 0;
-    for (const auto& [file, size] : left) before += size;
-    EXPECT_EQ(said.rfind(leftoversRemovedLine(int(left.size()), before) + "\n", 0), 0u) << said;
+    EXPECT_EQ(said.rfind("Odstran", 0), 0u) << said;
+    expectRemovalLines(said, folder, left);
+    expectRemovalLines(said, folder, reportLeft);
     left = privateFiles(name);
+    reportLeft = privateFiles(reportName);
     // Its database alone: the private file is written without a journal.
     ASSERT_EQ(left.size(), 1u) << testing::PrintToString(names());
+    ASSERT_EQ(reportLeft.size(), 1u) << testing::PrintToString(names());
     const std::string database = left.begin()->first;
     EXPECT_TRUE(database.ends_with(".tmp"));
     EXPECT_EQ(readWholeFile((targets_ / database).string()).substr(0, 16), kSqliteStart);
     EXPECT_FALSE(fs::exists(t));
+    EXPECT_FALSE(fs::exists(report));
   }
 
-  CliProcess p(exportArgs(t), dir_.file("out"), dir_.file("err"));
+  std::vector<std::string> args = exportArgs(t);
+  args.insert(args.end(), {"--report", report});
+  CliProcess p(args, dir_.file("out"), dir_.file("err"));
   ASSERT_EQ(p.wait(120s), 0) << readWholeFile(dir_.file("err"));
-  std::uintmax_t bytes = 0;
-  for (const auto& [file, size] : left) bytes += size;
-  EXPECT_EQ(readWholeFile(dir_.file("err"))
-                .rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0),
-            0u)
-      << readWholeFile(dir_.file("err"));
+  expectRemovalLines(readWholeFile(dir_.file("err")), folder, left);
+  expectRemovalLines(readWholeFile(dir_.file("err")), folder, reportLeft);
   const std::pair<const char*, std::int64_t> tables[] = {
       {"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20}, {"opravy", 164}};
   for (const auto& [table, rows] : tables) EXPECT_EQ(countRows(t, table), rows) << table;
   std::set<std::string> expected = planted_;
   expected.insert(name);
+  expected.insert(reportName);
   EXPECT_EQ(names(), expected);
   for (const auto& [file, content] : others)
     EXPECT_EQ(readWholeFile((targets_ / file).string()), content) << file;

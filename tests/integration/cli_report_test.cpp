@@ -136,7 +136,12 @@ TEST_F(CliReportTest, LinesAsASpreadsheetShowsThem) {
         "material;3;nazev;\"😀\"\"\";?;nahrazené znaky, odstraněné uvozovky\r\n",
         "material;2;udaj2;\"x;y\"\"z\nw\tv\";\"x;yz\nw\tv\";odstraněné uvozovky\r\n",
         "zakaznici;1;jmeno;O'Neil;ONeil;odstraněné uvozovky\r\n",
-        "opravy;1001;druhzbozi;Notebook 💻;Notebook ?;nahrazené znaky\r\n"})
+        "opravy;1001;druhzbozi;Notebook 💻;Notebook ?;nahrazené znaky\r\n",
+        // A spreadsheet runs neither as a formula: the "'" marks them.
+        "zakaznici;3;nazevfirmy;\"'=HYPERLINK(\"\"http://example.cz\"\";\"\"klik\"\")\";"
+        "\"'=HYPERLINK(http://example.cz;klik)\";odstraněné uvozovky\r\n",
+        "zakaznici;3;jmeno;\"'+420 \"\"mobil\"\"\";'+420 mobil;odstraněné uvozovky\r\n",
+        "zakaznici;3;udaj3;'@x ★;'@x ?;nahrazené znaky\r\n"})
     EXPECT_NE(bytes.find(line), std::string::npos) << line << "\n" << bytes;
   // Czech letters fit code page 1250, and a NULL is no change.
   EXPECT_EQ(bytes.find("Žluťoučký"), std::string::npos);
@@ -160,6 +165,10 @@ TEST_F(CliReportTest, TheReportMustNameAFileOfItsOwn) {
   std::ofstream(target) << "puvodni";
   const std::string folderName = out_.string();
   const std::string label = "Přehled změněných hodnot ";
+  // Another spelling of the folder: a link to it, and a way through "..".
+  const std::string link = dir_.file("odkaz");
+  fs::create_directory_symlink(out_, link);
+  const std::string around = dir_.file("odkaz/../vystup");
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -168,6 +177,21 @@ TEST_F(CliReportTest, TheReportMustNameAFileOfItsOwn) {
        label + target + " je cílový soubor exportu: zadejte jiný.\n"},
       {exportArgs("zmeny", in(out_, "novy.db"), out_.string() + "/./novy.db"),
        label + out_.string() + "/./novy.db je cílový soubor exportu: zadejte jiný.\n"},
+      // Neither exists yet: the folders are resolved, not the files compared.
+      {exportArgs("zmeny", in(out_, "novy.db"), link + "/novy.db"),
+       label + link + "/novy.db je cílový soubor exportu: zadejte jiný.\n"},
+      {exportArgs("zmeny", link + "/novy.db", around + "/novy.db"),
+       label + around + "/novy.db je cílový soubor exportu: zadejte jiný.\n"},
+      {exportArgs("zmeny", target, link + "/cil.db"),
+       label + link + "/cil.db je cílový soubor exportu: zadejte jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), in(out_, "novy.db.vxlock")),
+       label + in(out_, "novy.db.vxlock") +
+           " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), in(out_, std::string(236, 'r') + ".csv")),
+       label + in(out_, std::string(236, 'r') + ".csv") +
+           " má příliš dlouhý název: program vedle něj zapisuje soubor, jehož název je o 16 "
+           "znaků delší, a systém souborů dovoluje nejvýše 255 bajtů na jeden název souboru. "
+           "Zvolte kratší název.\n"},
       {exportArgs("zmeny", in(out_, "novy.db"), udl_),
        label + udl_ + " je vstupní soubor programu (" + udl_ + "): zadejte jiný.\n"},
       {{"--udl", udl_, "--database", "zmeny", "--output", in(out_, "novy.db"), "--schema",
@@ -243,6 +267,47 @@ TEST_F(CliReportTest, AReportThatCannotBeRenamedIsAnErrorAfterACompleteTarget) {
   EXPECT_EQ(countRows(target, "material"), 3);
   EXPECT_EQ(folder(), (std::set<std::string>{"cil.db", "zmeny.csv"}));
   EXPECT_TRUE(fs::is_directory(report));
+}
+
+// A name that only comes to stand for the target once the target is written (here a link to
+// it, made while it did not exist): the target stays complete, the report is not written over it.
+TEST_F(CliReportTest, AReportThatTurnsOutToBeTheTargetIsRefusedAtTheEnd) {
+  startServer();
+  const std::string target = in(out_, "cil.db");
+  const std::string report = in(out_, "prehled.csv");
+  fs::create_symlink("cil.db", report);
+  const CliResult r = cli(exportArgs("zmeny", target, report));
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_TRUE(r.err.ends_with("Cílový soubor " + target +
+                              " je úplný, ale přehled změněných hodnot " + report +
+                              " je týž soubor jako cílový soubor a nahradil by ho: přehled "
+                              "nebyl zapsán.\n"))
+      << r.err;
+  EXPECT_EQ(countRows(target, "material"), 3);
+  EXPECT_TRUE(fs::is_symlink(report));
+  EXPECT_EQ(folder(), (std::set<std::string>{"cil.db", "prehled.csv"}));
+}
+
+// A second run that names a report another run is writing is refused, as for a target.
+TEST_F(CliReportTest, AReportInUseIsLeftAlone) {
+  startServer({"--row-delay-ms", "20"});
+  const std::string report = in(out_, "zmeny.csv");
+  std::vector<std::string> args = {VX_CLI};
+  for (const std::string& a : exportArgs("vortamex", in(out_, "prvni.db"), report))
+    args.push_back(a);
+  CliProcess first(args, dir_.file("first.out"), dir_.file("first.err"));
+  for (int i = 0;
+       i < 500 && readWholeFile(dir_.file("first.err")).find("material") == std::string::npos; ++i)
+    std::this_thread::sleep_for(20ms);
+  const std::string second = in(out_, "druhy.db");
+  const CliResult r = cli(exportArgs("vortamex", second, report));
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "Do přehledu změněných hodnot " + report +
+                       " právě zapisuje jiný export.\nCílový soubor " + second +
+                       " nebyl vytvořen.\n");
+  first.signal(SIGINT);
+  EXPECT_EQ(first.wait(10s), 130);
+  EXPECT_EQ(folder(), std::set<std::string>{});
 }
 
 }  // namespace

@@ -110,6 +110,12 @@ TEST_F(CliTargetTest, OutputMustNameAFile) {
                        "): zadejte jiný.\n"},
       {udl_,
        "Cílový soubor " + udl_ + " je vstupní soubor programu (" + udl_ + "): zadejte jiný.\n"},
+      // Fits the file system, but its private file's name would not.
+      {folder + "/" + std::string(240, 'a') + ".db",
+       "Cílový soubor " + folder + "/" + std::string(240, 'a') +
+           ".db má příliš dlouhý název: program vedle něj zapisuje soubor, jehož název je o 16 "
+           "znaků delší, a systém souborů dovoluje nejvýše 255 bajtů na jeden název souboru. "
+           "Zvolte kratší název.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -320,6 +326,71 @@ TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
   EXPECT_TRUE(r.err.ends_with(").\nCílový soubor " + t + " zůstal beze změny.\n")) << r.err;
   EXPECT_EQ(readWholeFile(t), kOldContent);
   EXPECT_EQ(targetFolder(), std::set<std::string>{"jen-pro-cteni.db"});
+}
+
+// A lock that cannot be made beside the target stops the run before anything is written: run
+// unlocked, it could meet another run on the same file.
+TEST_F(CliTargetTest, ALockThatCannotBeMadeStopsTheRun) {
+  startServer();
+  const std::string t = target(targets_, "zamek.db");
+  std::ofstream(t, std::ios::binary) << kOldContent;
+  fs::create_directory(t + ".vxlock");  // not a file a lock can be taken on
+  const CliResult r = cli(exportArgs("vortamex", t));
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_EQ(r.err.rfind("Cílový soubor " + t + " nelze zapsat: zámek " + t +
+                            ".vxlock, který chrání soubor před souběžným exportem, nelze "
+                            "vytvořit (",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(").\nCílový soubor " + t + " zůstal beze změny.\n")) << r.err;
+  EXPECT_EQ(readWholeFile(t), kOldContent);
+  EXPECT_EQ(targetFolder(), (std::set<std::string>{"zamek.db", "zamek.db.vxlock"}));
+}
+
+// A row the target refuses (here a unique index of the schema) is named by its number in the
+// table and its key, in every way of writing; a NULL key says so.
+TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
+  startServer();
+  // The table's first row once more at its end (row 313), and two rows without an id and with
+  // one code (313, 314).
+  addDatabase("dvojite", "vortamex",
+              "insert into material select * from material where rowid = "
+              "(select min(rowid) from material)");
+  addDatabase("bezid", "vortamex",
+              "insert into material (id, kod) values (NULL, 'dvakrat'), (NULL, 'dvakrat')");
+  const std::string firstId = readTarget((data_ / "vortamex.sqlite").string(),
+                                         "select id from material order by rowid limit 1")
+                                  .at(0)
+                                  .at(0)
+                                  .substr(2);
+  const struct {
+    const char* database;
+    const char* index;
+    std::string refusal;
+  } cases[] = {
+      {"dvojite", "CREATE UNIQUE INDEX ux_material ON material (id);",
+       "UNIQUE constraint failed: material.id\nŘádek č. 313 tabulky material, id " + firstId +
+           ".\n"},
+      {"bezid", "CREATE UNIQUE INDEX ux_material ON material (kod) WHERE kod = 'dvakrat';",
+       "UNIQUE constraint failed: material.kod\nŘádek č. 314 tabulky material, id (prázdný).\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string schema = dir_.file("schema-unikatni.sql");
+    std::ofstream(schema, std::ios::binary) << readWholeFile(kSchema) << "\n" << c.index << "\n";
+    for (const char* way : {"", "--no-pipeline", "--text-inserts"}) {
+      SCOPED_TRACE(std::string(c.database) + " " + way);
+      const std::string t = target(targets_, "odmitnuty.db");
+      std::vector<std::string> args = exportArgs(c.database, t, schema);
+      if (*way) args.push_back(way);
+      const CliResult r = cli(args);
+      EXPECT_EQ(r.code, 3) << r.err;
+      const std::string expected = "Chyba při zápisu tabulky material do cílového souboru:\n" +
+                                   c.refusal + "Cílový soubor " + t + " nebyl vytvořen.\n";
+      EXPECT_TRUE(r.err.ends_with(expected)) << r.err;
+      EXPECT_EQ(targetFolder(), std::set<std::string>{});
+    }
+  }
 }
 
 // The report counts per table the values whose characters the code page lacks and the values

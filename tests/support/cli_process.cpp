@@ -105,6 +105,19 @@ std::map<std::string, std::uintmax_t> privateFilesIn(const std::filesystem::path
   return found;
 }
 
+std::set<std::string> removedFilesSaid(const std::string& said, const std::string& countLine) {
+  std::set<std::string> named;
+  const auto at = said.find(countLine + "\n");
+  if (at == std::string::npos) return named;
+  for (std::size_t line = at + countLine.size() + 1; said.compare(line, 2, "  ") == 0;) {
+    const auto end = said.find('\n', line);
+    if (end == std::string::npos) break;
+    named.insert(said.substr(line + 2, end - line - 2));
+    line = end + 1;
+  }
+  return named;
+}
+
 CommandResult runCommand(std::string command, const std::vector<std::string>& args,
                          const std::string& outFile, const std::string& errFile) {
   for (const auto& a : args) command += " " + shellQuote(a);

@@ -49,6 +49,10 @@ std::map<std::string, std::uintmax_t> privateFilesIn(const std::filesystem::path
                                                      const std::string& target,
                                                      const std::set<std::string>& except = {});
 
+// The files a run said it removed: the lines "  <path>" right under countLine in said. Empty
+// when countLine is not there.
+std::set<std::string> removedFilesSaid(const std::string& said, const std::string& countLine);
+
 // What a command printed and how it ended.
 struct CommandResult {
   int code = -1;  // the exit status; -1 when it did not exit (a signal)

@@ -48,6 +48,13 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+// A report cell that a spreadsheet would run as a formula starts with "'".
+std::string spreadsheetSafe(const std::string& value) {
+  if (!value.empty() && std::string("=+-@\t\r").find(value[0]) != std::string::npos)
+    return "'" + value;
+  return value;
+}
+
 }  // namespace
 
 std::string reportFixtureAwkwardValue() {
@@ -70,7 +77,10 @@ std::string reportFixtureSql() {
       // char(6) psc, ntext poznamka, the flag pico.
       "insert into zakaznici (id, nazevfirmy, jmeno, psc, pico, poznamka, udaj3) values "
       "(1, 'Firma', 'O''Neil', '\"12 34', 'ř', 'ntext \"a\" ''b''', 'ř'), "
-      "(2, NULL, '日本', '123 45', '0', NULL, NULL);"
+      "(2, NULL, '日本', '123 45', '0', NULL, NULL), "
+      // What a spreadsheet would run as a formula, and a phone number that looks like one.
+      "(3, '=HYPERLINK(\"http://example.cz\";\"klik\")', '+420 \"mobil\"', NULL, '0', "
+      "'-\"minus\"', '@x ★');"
       "insert into users (userid, uzivatel, heslo, typ, udaj1, udaj2) values "
       "(1, 'Jiří', 'pa\"ss', 1, NULL, 'Ơ''');"
       "insert into opravy (cislozakazky, druhzbozi, vadadlezakaznika, popispraci, "
@@ -162,7 +172,8 @@ std::vector<CsvRecord> expectedReport(const std::string& source, const std::stri
         }
         std::string change = replaced ? "nahrazené znaky" : "";
         if (unquoted) change += replaced ? ", odstraněné uvozovky" : "odstraněné uvozovky";
-        lines.push_back({name, key, std::string(column.name), value, stored, change});
+        lines.push_back({name, key, std::string(column.name), spreadsheetSafe(value),
+                         spreadsheetSafe(stored), change});
       }
     }
   }

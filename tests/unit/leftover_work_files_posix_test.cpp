@@ -19,15 +19,15 @@ TEST(LeftoverWorkFilesPosix, LinksAndPipesOfThatNameStay) {
   fs::create_directories(folder);
   const fs::path elsewhere = folder / "jinde.db";
   std::ofstream(elsewhere, std::ios::binary) << std::string("SQLite format 3\0", 16);
-  fs::create_symlink(elsewhere, folder / "cil.db.linkaaaa.tmp");
-  ASSERT_EQ(::mkfifo((folder / "cil.db.pipeaaaa.tmp").c_str(), 0600), 0);
+  fs::create_symlink(elsewhere, folder / "cil.db.~vxlinkaaaa.tmp");
+  ASSERT_EQ(::mkfifo((folder / "cil.db.~vxpipeaaaa.tmp").c_str(), 0600), 0);
 
   const LeftoverRemoval r = removeLeftoverWorkFiles((folder / "cil.db").string());
   EXPECT_EQ(r.removed, 0);
   EXPECT_TRUE(r.warnings.empty());
-  EXPECT_TRUE(fs::is_symlink(folder / "cil.db.linkaaaa.tmp"));
+  EXPECT_TRUE(fs::is_symlink(folder / "cil.db.~vxlinkaaaa.tmp"));
   EXPECT_TRUE(fs::exists(elsewhere));
-  EXPECT_TRUE(fs::is_fifo(folder / "cil.db.pipeaaaa.tmp"));
+  EXPECT_TRUE(fs::is_fifo(folder / "cil.db.~vxpipeaaaa.tmp"));
   fs::remove_all(folder);
 }
 

@@ -53,24 +53,26 @@ TEST(LeftoverWorkFiles, NamesOfThePrivateForm) {
     const char* name;
     bool ours;
   } cases[] = {
-      {"cil.db", "cil.db.k3x9a0qz.tmp", true},
-      {"cil.db", "cil.db.20241215.tmp", true},  // the form alone; the content decides
-      {"dílna kůň.db", "dílna kůň.db.abcdefgh.tmp", true},
-      {"bez-pripony", "bez-pripony.00000000.tmp", true},
-      {"cil.db", "cil.db.k3x9a0q.tmp", false},    // one letter short
-      {"cil.db", "cil.db.k3x9a0qzz.tmp", false},  // one too many
-      {"cil.db", "cil.db.K3x9a0qz.tmp", false},   // the unique part is lower case
-      {"cil.db", "cil.db.k3x-a0qz.tmp", false},   // letters and digits only
-      {"cil.db", "cil.db.backup.tmp", false},
-      {"cil.db", "cil.db.tmp", false},
-      {"cil.db", "cil.db.k3x9a0qz.TMP", false},
-      {"cil.db", "cil.db.k3x9a0qz.tmp-journal", false},
-      {"cil.db", "cil.db.k3x9a0qz.tmp.tmp", false},
-      {"cil.db", "Cil.db.k3x9a0qz.tmp", false},
-      {"cil.db", "xcil.db.k3x9a0qz.tmp", false},
-      {"cil.db", "jiny.db.k3x9a0qz.tmp", false},
-      {"cil.db", "cil.dbk3x9a0qz..tmp", false},
-      {"", ".k3x9a0qz.tmp", false},
+      {"cil.db", "cil.db.~vxk3x9a0qz.tmp", true},
+      {"cil.db", "cil.db.~vx20241215.tmp", true},  // the form alone; the content decides
+      {"dílna kůň.db", "dílna kůň.db.~vxabcdefgh.tmp", true},
+      {"bez-pripony", "bez-pripony.~vx00000000.tmp", true},
+      {"cil.db", "cil.db.k3x9a0qz.tmp", false},  // an earlier version's form, or a user's name
+      {"cil.db", "cil.db.20241215.tmp", false},
+      {"cil.db", "cil.db~vxk3x9a0qz.tmp", false},
+      {"cil.db", "cil.db.~VXk3x9a0qz.tmp", false},
+      {"cil.db", "cil.db.~vxk3x9a0q.tmp", false},    // one letter short
+      {"cil.db", "cil.db.~vxk3x9a0qzz.tmp", false},  // one too many
+      {"cil.db", "cil.db.~vxK3x9a0qz.tmp", false},   // the unique part is lower case
+      {"cil.db", "cil.db.~vxk3x-a0qz.tmp", false},   // letters and digits only
+      {"cil.db", "cil.db.~vx.tmp", false},
+      {"cil.db", "cil.db.~vxk3x9a0qz.TMP", false},
+      {"cil.db", "cil.db.~vxk3x9a0qz.tmp-journal", false},
+      {"cil.db", "cil.db.~vxk3x9a0qz.tmp.tmp", false},
+      {"cil.db", "Cil.db.~vxk3x9a0qz.tmp", false},
+      {"cil.db", "xcil.db.~vxk3x9a0qz.tmp", false},
+      {"cil.db", "jiny.db.~vxk3x9a0qz.tmp", false},
+      {"", ".~vxk3x9a0qz.tmp", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(isWorkFileName(c.target, c.name), c.ours) << c.target << " / " << c.name;
@@ -124,38 +126,54 @@ TEST(LeftoverWorkFiles, TheLineTakesTheCzechPlural) {
 TEST(LeftoverWorkFiles, OnlyThePrivateFilesOfThatTargetAndTheirCompanionsGo) {
   const Folder folder;
   const std::string target = "cíl.db";
-  // Removed: killed runs' files, one before SQLite wrote to it, with every companion.
-  const std::string killed = target + ".k3x9a0qz.tmp";
+  const std::string journal = std::string("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8) + "\2\2";
+  const std::string wal = std::string("\x37\x7f\x06\x83", 4) + std::string(96, '\3');
+  // Removed: killed runs' files, one before SQLite wrote to it, with every companion of theirs.
+  const std::string killed = target + ".~vxk3x9a0qz.tmp";
   folder.write(killed, kSqlite);
-  folder.write(killed + "-journal", std::string(512, '\2'));
-  folder.write(killed + "-wal", std::string(100, '\3'));
+  folder.write(killed + "-journal", journal);
+  folder.write(killed + "-wal", wal);
   folder.write(killed + "-shm", std::string(32768, '\4'));
-  folder.write(target + ".00000000.tmp", "");
-  // Kept: the target, names the program does not make, other content, another target's files.
+  const std::string empty = target + ".~vx00000000.tmp";
+  folder.write(empty, "");
+  folder.write(empty + "-journal", "");
+  // Kept: the target, names the program does not make (an earlier version's form among them),
+  // other content, companions that are no SQLite's, another target's files.
+  const std::string textBeside = target + ".~vxkkkkkkkk.tmp";
+  folder.write(textBeside, "");
   const std::set<std::string> kept = {
       target,
       target + ".backup.tmp",
       target + ".tmp",
       target + ".20241215.tmp",
-      target + ".20241215.tmp-journal",
-      target + ".aaaaaaaa.tmp",
-      target + ".k3x9a0qz.tmp-journal.tmp",
-      target + ".QWERTYUI.tmp",
-      "jiny.db.k3x9a0qz.tmp",
-      "jiny.db.k3x9a0qz.tmp-journal",
+      target + ".k0b1c2d3.tmp",
+      target + ".~vxaaaaaaaa.tmp",
+      target + ".~vxk3x9a0qz.tmp-journal.tmp",
+      target + ".~vxQWERTYUI.tmp",
+      textBeside + "-journal",
+      textBeside + "-wal",
+      "jiny.db.~vxk3x9a0qz.tmp",
+      "jiny.db.~vxk3x9a0qz.tmp-journal",
       target + ".vxlock",
   };
   for (const std::string& name : kept) folder.write(name, kSqlite);
   folder.write(target + ".20241215.tmp", "zaloha uzivatele");
-  folder.write(target + ".aaaaaaaa.tmp", std::string("SQLite format 3", 15));  // no NUL
-  fs::create_directory(files::toPath(folder.file(target + ".dddddddd.tmp")));
+  folder.write(target + ".~vxaaaaaaaa.tmp", std::string("SQLite format 3", 15));  // no NUL
+  folder.write(textBeside + "-journal", "text, který si tu někdo nechal");
+  folder.write(textBeside + "-wal", kSqlite);  // a database, not a log
+  fs::create_directory(files::toPath(folder.file(target + ".~vxdddddddd.tmp")));
 
   const LeftoverRemoval r = removeLeftoverWorkFiles(folder.file(target));
-  EXPECT_EQ(r.removed, 5);
-  EXPECT_EQ(r.bytes, kSqlite.size() + 512 + 100 + 32768);
+  EXPECT_EQ(r.removed, 7);
+  EXPECT_EQ(r.bytes, kSqlite.size() + journal.size() + wal.size() + 32768);
+  EXPECT_EQ(r.paths,
+            (std::vector<std::string>{folder.file(empty + "-journal"), folder.file(empty),
+                                      folder.file(killed + "-journal"),
+                                      folder.file(killed + "-wal"), folder.file(killed),
+                                      folder.file(killed + "-shm"), folder.file(textBeside)}));
   EXPECT_TRUE(r.warnings.empty());
   std::set<std::string> left = kept;
-  left.insert(target + ".dddddddd.tmp");
+  left.insert(target + ".~vxdddddddd.tmp");
   EXPECT_EQ(folder.names(), left);
 
   // Nothing more the next time.
@@ -163,6 +181,40 @@ TEST(LeftoverWorkFiles, OnlyThePrivateFilesOfThatTargetAndTheirCompanionsGo) {
   EXPECT_EQ(again.removed, 0);
   EXPECT_EQ(again.bytes, 0u);
   EXPECT_EQ(folder.names(), left);
+}
+
+TEST(LeftoverWorkFiles, AReportsPrivateFilesGoWhenEmptyOrStartingWithItsHeader) {
+  const Folder folder;
+  const std::string report = "zmeny.csv", header = "\xEF\xBB\xBFtabulka;";
+  folder.write(report + ".~vxaaaaaaaa.tmp", "");
+  folder.write(report + ".~vxbbbbbbbb.tmp", header + "klíč;...\r\nmaterial;1;x;y;z\r\n");
+  const std::set<std::string> kept = {
+      report,
+      report + ".~vxcccccccc.tmp",  // no byte-order mark: the user's
+      report + ".20241215.tmp",
+      report + ".~vxdddddddd.tmp-journal",
+      "jiny.csv.~vxeeeeeeee.tmp",
+  };
+  for (const std::string& name : kept)
+    folder.write(name, name == report + ".~vxcccccccc.tmp" ? "tabulka;" : header);
+  const LeftoverRemoval r = removeLeftoverReportFiles(folder.file(report), header);
+  EXPECT_EQ(r.removed, 2);
+  EXPECT_EQ(r.paths, (std::vector<std::string>{folder.file(report + ".~vxaaaaaaaa.tmp"),
+                                               folder.file(report + ".~vxbbbbbbbb.tmp")}));
+  EXPECT_EQ(folder.names(), kept);
+}
+
+TEST(LeftoverWorkFiles, TheLinesNameEachRemovedFileUnderTheCount) {
+  LeftoverRemoval r;
+  r.removed = 2;
+  r.bytes = 2048;
+  r.paths = {"/a/cil.db.~vxaaaaaaaa.tmp", "/a/cil.db.~vxbbbbbbbb.tmp"};
+  r.warnings = {"Varování: ..."};
+  EXPECT_EQ(leftoverRemovalLines(r),
+            (std::vector<std::string>{"Odstraněny zbytky přerušeného převodu: 2 soubory (2 kB).",
+                                      "  /a/cil.db.~vxaaaaaaaa.tmp", "  /a/cil.db.~vxbbbbbbbb.tmp",
+                                      "Varování: ..."}));
+  EXPECT_TRUE(leftoverRemovalLines({}).empty());
 }
 
 TEST(LeftoverWorkFiles, AFolderThatCannotBeReadRemovesNothing) {

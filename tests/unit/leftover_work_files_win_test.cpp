@@ -21,8 +21,8 @@ TEST(LeftoverWorkFilesWin, AFileHeldOpenStaysWithAWarning) {
   const fs::path folder = fs::temp_directory_path() / ("vx-held-" + std::to_string(entropy()));
   fs::create_directories(folder);
   const std::string sqlite = std::string("SQLite format 3\0", 16) + std::string(2032, '\1');
-  const fs::path held = folder / "cil.db.heldopen.tmp";
-  const fs::path free = folder / "cil.db.freefile.tmp";
+  const fs::path held = folder / "cil.db.~vxheldopen.tmp";
+  const fs::path free = folder / "cil.db.~vxfreefile.tmp";
   for (const fs::path& p : {held, free}) std::ofstream(p, std::ios::binary) << sqlite;
   // As SQLite opens a database: others may read and write it, not delete it.
   HANDLE h =

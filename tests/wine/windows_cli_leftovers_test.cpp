@@ -74,19 +74,35 @@ TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingEls
   const std::string name = "dílna.db";
   const std::string t = (targets_ / name).string();
   const std::string sqlite = std::string("SQLite format 3\0", 16) + std::string(4080, '\1');
+  // Names like ours that the program did not make: a SQLite backup the user dated (the earlier
+  // name form), a text journal beside an empty private file, another target's files.
   const std::map<std::string, std::string> others = {
       {name + ".backup.tmp", sqlite},
       {name + ".tmp", sqlite},
-      {name + ".20241215.tmp", "zaloha, kterou si udelal uzivatel"},
-      {"jiny.db.k3x9a0qz.tmp", sqlite},
-      {"jiny.db.k3x9a0qz.tmp-journal", std::string(512, '\2')},
+      {name + ".20241215.tmp", sqlite},
+      {name + ".~vxkkkkkkkk.tmp-journal", "text, který si tu někdo nechal"},
+      {"jiny.db.~vxk3x9a0qz.tmp", sqlite},
+      {"jiny.db.~vxk3x9a0qz.tmp-journal", std::string(512, '\2')},
   };
   for (const auto& [file, bytes] : others) {
     std::ofstream(targets_ / file, std::ios::binary) << bytes;
     planted_.insert(file);
   }
 
-  std::map<std::string, std::uintmax_t> left;  // what the run before left
+  // What the run before left: at first an empty private file beside that text journal.
+  std::map<std::string, std::uintmax_t> left = {{name + ".~vxkkkkkkkk.tmp", 0}};
+  std::ofstream(targets_ / (name + ".~vxkkkkkkkk.tmp"), std::ios::binary);
+  auto expectRemovalSaid = [&](const std::string& said) {
+    std::uintmax_t bytes = 0;
+    std::set<std::string> paths;
+    for (const auto& [file, size] : left) {
+      bytes += size;
+      paths.insert(windowsPath((targets_ / file).string()));
+    }
+    const std::string count = leftoversRemovedLine(int(left.size()), bytes);
+    EXPECT_EQ(said.rfind(count + "\n", 0), 0u) << said;
+    EXPECT_EQ(removedFilesSaid(said, count), paths) << said;
+  };
   for (const char* tableDone : {"material ", "prematerial "}) {
     SCOPED_TRACE(tableDone);
     const pid_t pid = start(t);
@@ -102,14 +118,7 @@ TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingEls
     ASSERT_TRUE(seen) << readWholeFile(dir_.file("err"));
     ASSERT_TRUE(status && WIFSIGNALED(*status))
         << "ended before the kill: " << readWholeFile(dir_.file("err"));
-    const std::string said = readWholeFile(dir_.file("err"));
-    if (left.empty()) {
-      EXPECT_EQ(said.find("Odstraněn"), std::string::npos) << said;
-    } else {
-      std::uintmax_t bytes = 0;
-      for (const auto& [file, size] : left) bytes += size;
-      EXPECT_EQ(said.rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0), 0u) << said;
-    }
+    expectRemovalSaid(readWholeFile(dir_.file("err")));
     // Wine's server closes the killed program's handles a moment later.
     for (int i = 0; i < 100 && fs::exists(t + ".vxlock"); ++i) std::this_thread::sleep_for(50ms);
     left = privateFiles(name);
@@ -122,12 +131,7 @@ TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingEls
   const std::optional<int> status = waitForExit(pid, 120s);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
       << readWholeFile(dir_.file("err"));
-  std::uintmax_t bytes = 0;
-  for (const auto& [file, size] : left) bytes += size;
-  EXPECT_EQ(readWholeFile(dir_.file("err"))
-                .rfind(leftoversRemovedLine(int(left.size()), bytes) + "\n", 0),
-            0u)
-      << readWholeFile(dir_.file("err"));
+  expectRemovalSaid(readWholeFile(dir_.file("err")));
   const std::pair<const char*, std::int64_t> tables[] = {
       {"material", 312}, {"prematerial", 68}, {"zakaznici", 112}, {"users", 20}, {"opravy", 164}};
   for (const auto& [table, rows] : tables) EXPECT_EQ(countRows(t, table), rows) << table;

@@ -321,5 +321,77 @@ TEST_F(WindowsCliTest, TheReportListsTheAlteredValues) {
   EXPECT_GT(reportCounts(lines).at("material").first, 0);
 }
 
+// What the shop owns stays its own on Windows too: the report never names the target in other
+// letter case, names the system could not take are refused before anything is written, a lock
+// that cannot be made stops the run, and a row the target refuses is named.
+TEST_F(WindowsCliTest, NamesAndRowsAsTheShopSeesThem) {
+  TempDir data("wine-names-data");
+  for (const char* db : {"vortamex", "dvojite"})
+    std::filesystem::copy_file(std::filesystem::path(VX_SAMPLE_DATA_DIR) / "vortamex.sqlite",
+                               data.path() / (std::string(db) + ".sqlite"));
+  execOnFile((data.path() / "dvojite.sqlite").string(),
+             "insert into material select * from material where rowid = "
+             "(select min(rowid) from material)");
+  const std::string firstId = readTarget((data.path() / "vortamex.sqlite").string(),
+                                         "select id from material order by rowid limit 1")
+                                  .at(0)
+                                  .at(0)
+                                  .substr(2);
+  startServer(data.path().string());
+
+  const std::string target = dir_.file("N1.db");
+  std::vector<std::string> args = exportArgs("vortamex", target);
+  args.insert(args.end(), {"--report", windowsPath(dir_.file("n1.DB"))});
+  Result r = windows(args, "cs_CZ.UTF-8");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.err.rfind("Přehled změněných hodnot " + windowsPath(dir_.file("n1.DB")) +
+                            " je cílový soubor exportu: zadejte jiný.\n",
+                        0),
+            0u)
+      << r.err;
+
+  // 250 characters in all: the private file's 16 more pass Windows' 260.
+  const std::string folder = windowsPath(dir_.file(""));
+  const std::string longName = dir_.file(std::string(250 - folder.size() - 3, 'a') + ".db");
+  r = windows(exportArgs("vortamex", longName), "cs_CZ.UTF-8");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.err.rfind("Cílový soubor " + windowsPath(longName) +
+                            " má příliš dlouhý název: program vedle něj zapisuje soubor, jehož "
+                            "název je o 16 znaků delší, a systém souborů dovoluje nejvýše 260 "
+                            "znaků na celou cestu k souboru. Zvolte kratší název.\n",
+                        0),
+            0u)
+      << r.err;
+
+  const std::string locked = dir_.file("zamek.db");
+  std::filesystem::create_directory(locked + ".vxlock");
+  r = windows(exportArgs("vortamex", locked), "cs_CZ.UTF-8");
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_EQ(r.err.rfind("Cílový soubor " + windowsPath(locked) + " nelze zapsat: zámek " +
+                            windowsPath(locked) +
+                            ".vxlock, který chrání soubor před souběžným exportem, nelze "
+                            "vytvořit (",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(locked));
+
+  const std::string schema = dir_.file("schema-unikatni.sql");
+  std::ofstream(schema, std::ios::binary)
+      << readWholeFile(std::string(VX_SOURCE_DIR) + "/resources/schema.sql")
+      << "\nCREATE UNIQUE INDEX ux_material_id ON material (id);\n";
+  const std::string refused = dir_.file("odmitnuty.db");
+  args = exportArgs("dvojite", refused);
+  args.insert(args.end(), {"--schema", windowsPath(schema)});
+  r = windows(args, "cs_CZ.UTF-8");
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "Chyba při zápisu tabulky material do cílového souboru:\nUNIQUE constraint failed: "
+      "material.id\nŘádek č. 313 tabulky material, id " +
+      firstId + ".\nCílový soubor " + windowsPath(refused) + " nebyl vytvořen.\n"))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
 }  // namespace
 }  // namespace vx
