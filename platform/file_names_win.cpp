@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "platform/file_names.h"
-#include "platform/unicode.h"
+#include "platform/files.h"
 
 namespace vx::files {
 
 namespace {
 
-std::wstring wide(std::string_view utf8) {
-  std::u16string w;
-  unicode::appendUtf8AsUtf16(w, utf8);
-  return std::wstring(w.begin(), w.end());
+// Paths turn wide as the file functions turn them.
+std::wstring wide(const std::string& utf8) {
+  return toPath(utf8).native();
 }
 
 // The full path as the system reads it: "/" as "\", "." and ".." gone, a name's trailing dots
