@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/ascii_case.h"
+#include "platform/data_link.h"
 #include "platform/init_string.h"
 
 namespace vx {
@@ -31,23 +32,34 @@ std::string braces(std::string_view value, bool doubleClosingBraces) {
   return out + "}";
 }
 
-// Builds "KEY=value;..." item by item.
+// Builds "KEY=value;..." item by item, and hands it out only when the driver's rule reads every
+// item back as written.
 class ConnectionStringBuilder {
  public:
-  explicit ConnectionStringBuilder(std::string_view first) : text_(first) {}
-  void plain(std::string_view key, std::string_view value) {
-    text_ += ';';
-    text_ += key;
-    text_ += '=';
-    text_ += value;
+  ConnectionStringBuilder(std::string_view key, std::string_view value, bool brace,
+                          OdbcQuoting quoting)
+      : quoting_(quoting) {
+    add(key, value, brace);
   }
-  void braced(std::string_view key, std::string_view value, bool doubleClosingBraces) {
-    plain(key, braces(value, doubleClosingBraces));
+  void plain(std::string_view key, std::string_view value) { add(key, value, false); }
+  void braced(std::string_view key, std::string_view value) { add(key, value, true); }
+  std::string take(std::string_view fileName) {
+    checkBuiltConnectionString(text_, quoting_, added_, fileName);
+    return std::move(text_);
   }
-  std::string take() { return std::move(text_); }
 
  private:
+  void add(std::string_view key, std::string_view value, bool brace) {
+    if (!text_.empty()) text_ += ';';
+    text_ += key;
+    text_ += '=';
+    text_ += brace ? braces(value, quoting_ == OdbcQuoting::Standard) : std::string(value);
+    added_.emplace_back(key, value);
+  }
+
+  OdbcQuoting quoting_;
   std::string text_;
+  std::vector<std::pair<std::string, std::string>> added_;
 };
 
 bool isLocalDb(std::string_view dataSource) {
@@ -123,7 +135,7 @@ std::optional<std::string> braceOdbcValue(std::string_view value, OdbcQuoting qu
 }
 
 std::string freeTdsConnectionString(const SqlServerSettings& s, std::string_view fileName) {
-  ConnectionStringBuilder cs("DRIVER=FreeTDS");
+  ConnectionStringBuilder cs("DRIVER", "FreeTDS", false, OdbcQuoting::FreeTds);
   // Every value from the file goes in braces, so nothing in it can end the value or start a
   // key of its own. FreeTDS ends a braced value at the first "};" and has no escape for it;
   // such a value is refused. A braced value is never last: there FreeTDS would keep the brace.
@@ -135,7 +147,7 @@ std::string freeTdsConnectionString(const SqlServerSettings& s, std::string_view
                   " obsahuje dvojici znaků '};' nebo znak NUL, které ovladač FreeTDS nedokáže "
                   "předat");
     }
-    cs.braced(key, *value, false);
+    cs.braced(key, *value);
   };
   const ServerAddress address = freeTdsAddress(s.dataSource, fileName);
   add("Server", address.server, "hodnota položky 'Data Source'");
@@ -160,7 +172,7 @@ std::string freeTdsConnectionString(const SqlServerSettings& s, std::string_view
   // Without 7.4 a failed login falls back to a 5.0 login that can hang past the timeout.
   cs.plain("TDS_Version", "7.4");
   cs.plain("ClientCharset", "UTF-8");
-  return cs.take();
+  return cs.take(fileName);
 }
 
 std::string windowsSqlServerDriver(const SqlServerSettings& s,
@@ -187,12 +199,12 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
                                     std::string_view fileName) {
   const bool modern = driver.starts_with("ODBC Driver ");
   const bool driver18 = driver == "ODBC Driver 18 for SQL Server";
-  ConnectionStringBuilder cs("DRIVER=" + braces(driver, true));
+  ConnectionStringBuilder cs("DRIVER", driver, true, OdbcQuoting::Standard);
   auto add = [&](std::string_view key, const std::optional<std::string>& value,
                  std::string_view label) {
     if (!value || value->empty()) return;
     if (value->find('\0') != std::string::npos) refuseValue(fileName, label, " obsahuje znak NUL");
-    cs.braced(key, *value, true);
+    cs.braced(key, *value);
   };
   // As written: the driver itself knows ".", "(local)", instances, ports and the protocol
   // prefixes.
@@ -235,7 +247,7 @@ std::string windowsConnectionString(const SqlServerSettings& s, std::string_view
   }
   // Last and never braced: some driver managers keep the closing brace of a last value.
   cs.plain("Trusted_Connection", s.trusted ? "Yes" : "No");
-  return cs.take();
+  return cs.take(fileName);
 }
 
 }  // namespace vx

@@ -174,6 +174,82 @@ const std::vector<DataLinkCase>& dataLinkCases() {
   return cases;
 }
 
+namespace {
+
+const std::string kOdbc = "DRIVER={SQL Server};Server=127.0.0.1;Port=%PORT%";
+
+std::string msdasql(std::string_view extended, std::string_view rest = {}) {
+  return "Provider=MSDASQL.1;Extended Properties=\"" + std::string(extended) + "\"" +
+         std::string(rest);
+}
+
+std::string sqlOleDb(std::string_view quotedPassword) {
+  return "Provider=SQLOLEDB.1;User ID=sa;Password=" + std::string(quotedPassword) +
+         ";Data Source=127.0.0.1,%PORT%";
+}
+
+const std::string kWindowsSqlOleDb =
+    win("SQL Server", ";SERVER={127.0.0.1,%PORT%};UID={sa};PWD=***;Trusted_Connection=No");
+
+std::string extendedPlace(std::string_view place, std::string_view what, bool freeTds) {
+  std::string out =
+      "!hodnota položky 'Extended Properties' má " + std::string(place) + " " + std::string(what);
+  if (freeTds) out += " pro ovladač FreeTDS";
+  return out;
+}
+
+}  // namespace
+
+const std::vector<MalformedDataLinkCase>& malformedDataLinkCases() {
+  const std::string unclosed = "neuzavřenou složenou závorku '{'";
+  const std::string trailing = "za uzavírací složenou závorkou '}' další znaky";
+  const std::string outside = "složenou závorku mimo hodnotu v závorkách";
+  static const std::vector<MalformedDataLinkCase> cases = {
+      {"extended-user-unclosed", msdasql(kOdbc + ";UID={sa", ";Password=Jq8-Wz5-Kv3"),
+       "Jq8-Wz5-Kv3", extendedPlace("v položce č. 4 (klíč UID)", unclosed, true),
+       extendedPlace("v položce č. 4 (klíč UID)", unclosed, false)},
+      {"extended-password-unclosed", msdasql(kOdbc + ";UID=sa;PWD={Jq8Wz5Kv3"), "Jq8Wz5Kv3",
+       extendedPlace("v položce č. 5 (klíč PWD)", unclosed, true),
+       extendedPlace("v položce č. 5 (klíč PWD)", unclosed, false)},
+      {"extended-password-brace-semicolon", msdasql(kOdbc + ";UID=sa;PWD={Jq8};Wz5}"), "Jq8};Wz5",
+       "!položka 'Extended Properties' obsahuje hodnotu s dvojicí znaků '};', kterou ovladač "
+       "FreeTDS nedokáže přečíst",
+       extendedPlace("v položce č. 6", outside, false)},
+      {"extended-password-stray-brace", msdasql(kOdbc + ";UID=sa;PWD={Jq8}Wz5}"), "Jq8}Wz5",
+       "Jq8}Wz5", extendedPlace("v položce č. 5 (klíč PWD)", trailing, false)},
+      {"extended-key-brace", msdasql(kOdbc + ";U{ID=sa;PWD=Jq8Wz5Kv"), "Jq8Wz5Kv",
+       extendedPlace("v položce č. 4", outside, true),
+       extendedPlace("v položce č. 4", outside, false)},
+      {"extended-password-plain-brace", msdasql(kOdbc + ";UID=sa;PWD=Jq8}Wz5"), "Jq8}Wz5",
+       "Jq8}Wz5", connectionInfo("SQL Server", kOdbc + ";UID=sa;PWD=***")},
+      {"extended-password-semicolon-equals", msdasql(kOdbc + ";UID=sa;PWD={Jq8;W=z5};APP=vx"),
+       "Jq8;W=z5", "Jq8;W=z5", connectionInfo("SQL Server", kOdbc + ";UID=sa;PWD=***;APP=vx")},
+      {"extended-password-quotes",
+       "Provider=MSDASQL.1;Extended Properties='" + kOdbc + ";UID=sa;PWD=\"Jq8Wz5\"'", "\"Jq8Wz5\"",
+       "\"Jq8Wz5\"", connectionInfo("SQL Server", kOdbc + ";UID=sa;PWD=***")},
+      {"extended-password-equals", msdasql(kOdbc + ";UID=sa;PWD==Jq8Wz5"), "=Jq8Wz5", "=Jq8Wz5",
+       connectionInfo("SQL Server", kOdbc + ";UID=sa;PWD=***")},
+      {"own-password-braces", msdasql(kOdbc, ";User ID=sa;Password=\"Jq8}Wz5{\""), "Jq8}Wz5{",
+       "Jq8}Wz5{", connectionInfo("SQL Server", kOdbc + ";UID={sa};PWD=***;")},
+      {"password-brace-semicolon", sqlOleDb("\"Jq8};Wz5\""), "Jq8};Wz5",
+       "!heslo (Password) obsahuje dvojici znaků '};' nebo znak NUL, které ovladač FreeTDS "
+       "nedokáže předat",
+       kWindowsSqlOleDb},
+      {"password-open-brace", sqlOleDb("{Jq8Wz5"), "{Jq8Wz5", "{Jq8Wz5", kWindowsSqlOleDb},
+      {"password-closing-brace-last", sqlOleDb("Jq8Wz5}"), "Jq8Wz5}", "Jq8Wz5}", kWindowsSqlOleDb},
+      {"password-quote-semicolon", sqlOleDb("'Jq8;\"Wz5'"), "Jq8;\"Wz5", "Jq8;\"Wz5",
+       kWindowsSqlOleDb},
+  };
+  return cases;
+}
+
+bool holdsPieceOf(std::string_view text, std::string_view secret) {
+  for (std::size_t i = 0; i + 3 <= secret.size(); ++i) {
+    if (text.find(secret.substr(i, 3)) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::string editorDataLinkFile(std::string_view initString) {
   const std::string text = "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" +
                            std::string(initString) + "\r\n";
