@@ -141,6 +141,20 @@ TEST_F(CliConnectionTest, DriverMessagesQuotingThePasswordAreMasked) {
   EXPECT_EQ(list.err.find("Jq8Wz5Kv3x"), std::string::npos) << list.err;
 }
 
+// UTF-16 the system's editor does not write is named as such; UTF-8 is read.
+TEST_F(CliConnectionTest, DataLinkInAnotherUtf16IsNamed) {
+  for (const auto& [name, bytes, problem] : otherEncodingCases()) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    const Result r = cli({"--connection-info", "--udl", path});
+    EXPECT_EQ(r.code, problem.empty() ? 0 : 3) << name << r.err;
+    if (!problem.empty()) {
+      EXPECT_EQ(r.err, "Chyba v souboru připojení '" + path + "': " + problem + ".\n");
+    }
+    EXPECT_FALSE(holdsPieceOf(r.out + r.err, kEncodingCasePassword)) << name;
+  }
+}
+
 // The data link names a DSN and carries the login; the DSN says where the server is.
 TEST_F(CliConnectionTest, MsdasqlDataLinkWithADsnListsAndConverts) {
   SampleServerOptions o;

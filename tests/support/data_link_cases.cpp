@@ -243,6 +243,28 @@ const std::vector<MalformedDataLinkCase>& malformedDataLinkCases() {
   return cases;
 }
 
+std::vector<EncodingCase> otherEncodingCases() {
+  const std::string initString =
+      "Provider=SQLOLEDB.1;User ID=sa;Password=" + std::string(kEncodingCasePassword) +
+      ";Data Source=SERVIS-PC";
+  const std::string le = editorDataLinkFile(initString);
+  auto swapped = [](std::string bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  const std::string notEditors =
+      ", ne tak, jak ho ukládá systémový editor připojení (UTF-16 LE se značkou pořadí bajtů); "
+      "uložte ho v tomto kódování";
+  return {
+      {"utf16be.udl", swapped(le), "soubor je uložen v kódování UTF-16 big-endian" + notEditors},
+      {"utf16-no-bom.udl", le.substr(2),
+       "soubor je uložen v kódování UTF-16 bez značky pořadí bajtů" + notEditors},
+      {"utf16be-no-bom.udl", swapped(le.substr(2)),
+       "soubor je uložen v kódování UTF-16 bez značky pořadí bajtů" + notEditors},
+      {"utf8.udl", "[oledb]\n" + initString + "\n", ""},
+  };
+}
+
 bool holdsPieceOf(std::string_view text, std::string_view secret) {
   for (std::size_t i = 0; i + 3 <= secret.size(); ++i) {
     if (text.find(secret.substr(i, 3)) != std::string_view::npos) return true;

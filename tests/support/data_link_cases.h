@@ -39,6 +39,16 @@ struct MalformedDataLinkCase {
 
 const std::vector<MalformedDataLinkCase>& malformedDataLinkCases();
 
+// A data-link file in an encoding other than the editor's: its name, bytes and the problem
+// reported (empty when it is read).
+struct EncodingCase {
+  std::string name;
+  std::string bytes;
+  std::string problem;
+};
+std::vector<EncodingCase> otherEncodingCases();
+inline constexpr std::string_view kEncodingCasePassword = "Jq8Wz5Kv3";
+
 // True when text holds a piece of secret three or more characters long.
 bool holdsPieceOf(std::string_view text, std::string_view secret);
 

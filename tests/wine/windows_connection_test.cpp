@@ -101,6 +101,71 @@ TEST_F(WindowsConnectionTest, ConnectionInfoForEveryDataLink) {
   }
 }
 
+std::string withPort(std::string text, int port) {
+  const std::string digits = std::to_string(port);
+  for (auto at = text.find("%PORT%"); at != std::string::npos; at = text.find("%PORT%"))
+    text.replace(at, 6, digits);
+  return text;
+}
+
+// FreeTDS stands behind "SQL Server" and reads the strings by its own brace rule: what is checked
+// is the printed string and that no piece of the password is printed, whatever the login does.
+TEST_F(WindowsConnectionTest, MalformedDataLinksAreRefusedOrPassedWhole) {
+  installDrivers({});
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  SampleServer server(o);
+  for (const MalformedDataLinkCase& c : malformedDataLinkCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeDataLink(c.name + ".udl", withPort(c.initString, server.port()));
+    const Result info = windows({"--connection-info", "--udl", windowsPath(path)});
+    const Result list = windows({"--list", "--udl", windowsPath(path)});
+    if (c.windowsOut.starts_with("!")) {
+      const std::string message = "Chyba v souboru připojení '" + windowsPath(path) +
+                                  "': " + c.windowsOut.substr(1) + ".\n";
+      EXPECT_EQ(info.code, 3);
+      EXPECT_EQ(info.out, "");
+      EXPECT_EQ(info.err, message);
+      EXPECT_EQ(list.code, 3);
+      EXPECT_NE(list.err.find(message), std::string::npos) << list.err;
+    } else {
+      EXPECT_EQ(info.code, 0) << info.err;
+      EXPECT_EQ(info.out, withPort(c.windowsOut, server.port()));
+    }
+    for (const Result* r : {&info, &list}) {
+      EXPECT_FALSE(holdsPieceOf(r->out + r->err, c.password)) << r->out << r->err;
+    }
+  }
+}
+
+TEST_F(WindowsConnectionTest, DriverMessagesQuotingThePasswordAreMasked) {
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  SampleServer server(o);
+  const std::string udl =
+      writeDataLink("echo.udl",
+                    "Provider=SQLOLEDB.1;User ID=Jq8Wz5Kv3x;Password=Jq8Wz5Kv3x;"
+                    "Initial Catalog=master;Data Source=127.0.0.1," +
+                        std::to_string(server.port()));
+  const Result list = windows({"--list", "--udl", windowsPath(udl)});
+  EXPECT_EQ(list.code, 3);
+  EXPECT_NE(list.err.find("Login failed for user '***'"), std::string::npos) << list.err;
+  EXPECT_EQ(list.err.find("Jq8Wz5Kv3x"), std::string::npos) << list.err;
+}
+
+TEST_F(WindowsConnectionTest, DataLinkInAnotherUtf16IsNamed) {
+  for (const auto& [name, bytes, problem] : otherEncodingCases()) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    const Result r = windows({"--connection-info", "--udl", windowsPath(path)});
+    EXPECT_EQ(r.code, problem.empty() ? 0 : 3) << name << r.err;
+    if (!problem.empty()) {
+      EXPECT_EQ(r.err, "Chyba v souboru připojení '" + windowsPath(path) + "': " + problem + ".\n");
+    }
+    EXPECT_FALSE(holdsPieceOf(r.out + r.err, kEncodingCasePassword)) << name;
+  }
+}
+
 TEST_F(WindowsConnectionTest, NamedInstanceThroughTheBrowserAnswer) {
   SampleServerOptions o;
   o.dataDir = VX_SAMPLE_DATA_DIR;
