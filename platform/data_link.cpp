@@ -369,6 +369,7 @@ std::vector<std::pair<std::string, std::string>> checkedFileOdbcItems(std::strin
 enum Field : std::size_t {
   kProvider,
   kDataSource,
+  kNetworkAddress,
   kCatalog,
   kUserId,
   kPassword,
@@ -386,6 +387,18 @@ enum Field : std::size_t {
   kTrustCertificate,
   kHostNameInCertificate,
   kExtended,
+  kNetworkLibrary,
+  kFailoverPartner,
+  kFailoverPartnerSpn,
+  kMultiSubnetFailover,
+  kConnectRetryCount,
+  kConnectRetryInterval,
+  kNetworkIpResolution,
+  kAuthentication,
+  kServerCertificate,
+  kOldPassword,
+  kAccessToken,
+  kDropped,  // read and left out on purpose: see kSettings
   kFieldCount
 };
 
@@ -394,15 +407,20 @@ struct Alias {
   Field field;
 };
 
-// Keywords without a FreeTDS counterpart (Persist Security Info, Auto Translate, Network
-// Library, Failover Partner, ...) are simply not listed.
-constexpr Alias kAliases[] = {
+// Every data-link setting of the SQL Server providers and its fate. A field goes to the
+// driver's keyword or a connection attribute (sql_server_driver.cpp has which driver takes
+// which, and what a driver without it does); kDropped ones change nothing the program does:
+// they concern how OLE DB or ADO keep the file or describe results, and the program reads text
+// as Unicode, prepares no statements and sets each command's own time limit. Keywords not listed
+// are ignored, as before.
+constexpr Alias kSettings[] = {
     {"Provider", kProvider},
     {"Data Source", kDataSource},
     {"Server", kDataSource},
-    {"Address", kDataSource},
-    {"Addr", kDataSource},
-    {"Network Address", kDataSource},
+    {"Network Address", kNetworkAddress},
+    {"Address", kNetworkAddress},
+    {"Addr", kNetworkAddress},
+    {"Network Library", kNetworkLibrary},
     {"Initial Catalog", kCatalog},
     {"Database", kCatalog},
     {"User ID", kUserId},
@@ -410,6 +428,9 @@ constexpr Alias kAliases[] = {
     {"Integrated Security", kIntegrated},
     {"Connect Timeout", kTimeout},
     {"Use Encryption for Data", kEncryption},
+    {"Trust Server Certificate", kTrustCertificate},
+    {"Host Name In Certificate", kHostNameInCertificate},
+    {"Server Certificate", kServerCertificate},
     {"Application Name", kAppName},
     {"Workstation ID", kWorkstation},
     {"Packet Size", kPacketSize},
@@ -418,9 +439,79 @@ constexpr Alias kAliases[] = {
     {"MARS Connection", kMars},
     {"Server SPN", kServerSpn},
     {"Initial File Name", kAttachFile},
-    {"Trust Server Certificate", kTrustCertificate},
-    {"Host Name In Certificate", kHostNameInCertificate},
     {"Extended Properties", kExtended},
+    {"Failover Partner", kFailoverPartner},
+    {"Failover Partner SPN", kFailoverPartnerSpn},
+    {"MultiSubnetFailover", kMultiSubnetFailover},
+    {"Connect Retry Count", kConnectRetryCount},
+    {"Connect Retry Interval", kConnectRetryInterval},
+    {"Transparent Network IP Resolution", kNetworkIpResolution},
+    {"Authentication", kAuthentication},
+    {"Old Password", kOldPassword},
+    {"Access Token", kAccessToken},
+    // How the file is kept: the program never writes the settings back.
+    {"Persist Security Info", kDropped},
+    {"Persist Encrypted", kDropped},
+    // Code-page translation of char data: the program reads every text as Unicode.
+    {"Auto Translate", kDropped},
+    // Prepared statements: the program prepares none.
+    {"Use Procedure for Prepare", kDropped},
+    // Describing results (collation tags, old type names, FMTONLY): the program reads its own
+    // column types.
+    {"Tag with column collation when possible", kDropped},
+    {"DataTypeCompatibility", kDropped},
+    {"Use FMTONLY", kDropped},
+    // Sorting and conversion locale: the program converts with the workstation's settings.
+    {"Locale Identifier", kDropped},
+    // Command time limit: each command sets its own (30 s).
+    {"General Timeout", kDropped},
+    // ADO and OLE DB services: prompting, pooling, access mode, a replication login flag.
+    {"Prompt", kDropped},
+    {"Mode", kDropped},
+    {"OLE DB Services", kDropped},
+    {"Window Handle", kDropped},
+    {"Asynchronous Processing", kDropped},
+    {"Replication server name connect option", kDropped},
+};
+
+// The keys of the SQL Server providers' provider string (their Extended Properties) and the
+// settings they stand for; Trusted_Connection is read apart.
+constexpr Alias kProviderStringKeys[] = {
+    {"Server", kDataSource},
+    {"Address", kNetworkAddress},
+    {"Addr", kNetworkAddress},
+    {"Network", kNetworkLibrary},
+    {"Net", kNetworkLibrary},
+    {"Database", kCatalog},
+    {"UID", kUserId},
+    {"PWD", kPassword},
+    {"Timeout", kTimeout},
+    {"Encrypt", kEncryption},
+    {"TrustServerCertificate", kTrustCertificate},
+    {"HostNameInCertificate", kHostNameInCertificate},
+    {"ServerCertificate", kServerCertificate},
+    {"APP", kAppName},
+    {"WSID", kWorkstation},
+    {"PacketSize", kPacketSize},
+    {"Language", kLanguage},
+    {"ApplicationIntent", kIntent},
+    {"MARS_Connection", kMars},
+    {"MarsConn", kMars},
+    {"ServerSPN", kServerSpn},
+    {"AttachDBFileName", kAttachFile},
+    {"Failover_Partner", kFailoverPartner},
+    {"FailoverPartner", kFailoverPartner},
+    {"FailoverPartnerSPN", kFailoverPartnerSpn},
+    {"MultiSubnetFailover", kMultiSubnetFailover},
+    {"ConnectRetryCount", kConnectRetryCount},
+    {"ConnectRetryInterval", kConnectRetryInterval},
+    {"TransparentNetworkIPResolution", kNetworkIpResolution},
+    {"Authentication", kAuthentication},
+    {"AutoTranslate", kDropped},
+    {"UseProcForPrepare", kDropped},
+    {"QuotedId", kDropped},
+    {"AnsiNPW", kDropped},
+    {"Regional", kDropped},
 };
 
 constexpr std::string_view kSqlServerProviders[] = {"SQLOLEDB",  "SQLNCLI",    "SQLNCLI10",
@@ -571,11 +662,41 @@ Fields fieldsOf(const DataLink& link) {
   Fields fields;
   for (const auto& [keyword, value] : link.properties) {
     const std::string_view key = trimSpaceOrTab(keyword);
-    for (const auto& alias : kAliases) {
+    for (const auto& alias : kSettings) {
       if (equalsIgnoreCase(key, alias.keyword)) fields[alias.field] = value;
     }
   }
   return fields;
+}
+
+// Reads the SQL Server providers' provider string (their Extended Properties, ODBC syntax) into
+// the settings the data link leaves unset or empty. Throws DataLinkError for a string the rule
+// cannot read or a key the providers do not know.
+void applyProviderString(Fields& fields, std::string_view fileName) {
+  const std::string text(trimSpaceOrTab(fields[kExtended].value_or("")));
+  if (text.empty()) return;
+  std::size_t number = 0;
+  for (auto& [key, value] :
+       checkedFileOdbcItems(text, OdbcQuoting::Standard, fileName, "Extended Properties")) {
+    ++number;
+    auto fill = [&](Field f, std::string v) {
+      if (!fields[f] || fields[f]->empty()) fields[f] = std::move(v);
+    };
+    if (equalsIgnoreCase(key, "Trusted_Connection")) {
+      if (isIntegratedLogin(value)) fill(kIntegrated, "SSPI");
+      continue;
+    }
+    const Alias* known = nullptr;
+    for (const Alias& alias : kProviderStringKeys) {
+      if (equalsIgnoreCase(key, alias.keyword)) known = &alias;
+    }
+    if (!known) {
+      throwDataLinkError(fileName, "hodnota položky 'Extended Properties' má v položce č. " +
+                                       std::to_string(number) +
+                                       " klíč, který zprostředkovatel nezná");
+    }
+    if (known->field != kDropped) fill(known->field, std::move(value));
+  }
 }
 
 }  // namespace
@@ -668,7 +789,7 @@ OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileNam
 }
 
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
-  const Fields fields = fieldsOf(link);
+  Fields fields = fieldsOf(link);
   if (!fields[kProvider] || trimSpaceOrTab(*fields[kProvider]).empty()) {
     throwDataLinkError(fileName, "chybí zprostředkovatel (Provider)");
   }
@@ -686,9 +807,12 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
                        "SQLNCLI10, SQLNCLI11, MSOLEDBSQL, MSOLEDBSQL19 a MSDASQL");
   }
 
+  applyProviderString(fields, fileName);
+
   SqlServerSettings sql;
   sql.provider = provider;
-  sql.dataSource = trimSpaceOrTab(fields[kDataSource].value_or(""));
+  sql.dataSource =
+      withNetworkAddress(fields[kDataSource].value_or(""), fields[kNetworkAddress].value_or(""));
   if (fields[kIntegrated]) {
     const std::string_view v = trimSpaceOrTab(*fields[kIntegrated]);
     if (isIntegratedLogin(v)) {
@@ -734,8 +858,21 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
   sql.serverSpn = value(kServerSpn);
   sql.attachFile = value(kAttachFile);
   sql.hostNameInCertificate = value(kHostNameInCertificate);
+  sql.networkLibrary = value(kNetworkLibrary);
+  sql.failoverPartner = value(kFailoverPartner);
+  sql.failoverPartnerSpn = value(kFailoverPartnerSpn);
+  sql.multiSubnetFailover = value(kMultiSubnetFailover);
+  sql.connectRetryCount = value(kConnectRetryCount);
+  sql.connectRetryInterval = value(kConnectRetryInterval);
+  sql.networkIpResolution = value(kNetworkIpResolution);
+  sql.authentication = value(kAuthentication);
+  sql.serverCertificate = value(kServerCertificate);
+  sql.oldPassword = value(kOldPassword);
+  sql.accessToken = value(kAccessToken);
   DriverConnection connection = sqlServerConnection(sql, fileName);
   settings.driver = std::move(connection.driver);
+  settings.wantedDriver = std::move(connection.wantedDriver);
+  settings.packetSize = connection.packetSize;
   settings.secrets =
       connectionSecrets(connection.connectionString, platformOdbcQuoting(), sql.password);
   settings.connectionString = std::move(connection.connectionString);

@@ -25,6 +25,8 @@ struct OdbcConnectSettings {
   std::vector<std::string> secrets;
   // Packet Size, for SQL_ATTR_PACKET_SIZE where the string does not carry it.
   std::optional<unsigned> packetSize;
+  // The provider's own driver when it is not installed and `driver` is used instead.
+  std::string wantedDriver;
 
   // The connection string with every PWD / Password value, and nothing else, replaced by "***",
   // the values split by the quoting rule of the driver that reads the string.
@@ -65,11 +67,15 @@ DataLink readDataLink(const std::string& path);
 
 // The ODBC connection for a data link. SQLOLEDB, SQLNCLI, SQLNCLI10, SQLNCLI11, MSOLEDBSQL and
 // MSOLEDBSQL19 (optionally ".1", any case) become a connection string for this platform's SQL
-// Server driver (sql_server_driver.h: FreeTDS on POSIX, the system's drivers on Windows);
+// Server driver (sql_server_driver.h: FreeTDS on POSIX, the system's drivers on Windows), with
+// their Extended Properties read as a provider string (the data link's own settings win) and the
+// Network Address in place of the Data Source's address;
 // MSDASQL is built by msdasqlToOdbc with this platform's quoting. Throws DataLinkError naming
 // `fileName` (empty: a connection string) for a missing or unknown provider, a data source the
-// platform's driver cannot reach, a bad port or timeout, an unknown encryption setting, or a
-// value the driver's syntax cannot carry; the message never holds a value from the file.
+// platform's driver cannot reach, a bad port, timeout or packet size, an unknown encryption
+// setting, a provider string the ODBC rule cannot read or with a key the providers do not know,
+// a setting the chosen driver must refuse, or a value the driver's syntax cannot carry; the
+// message never holds a value from the file.
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
 
 // An MSDASQL data link as that provider builds its ODBC string: the Extended Properties first,

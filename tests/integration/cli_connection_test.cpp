@@ -155,6 +155,41 @@ TEST_F(CliConnectionTest, DataLinkInAnotherUtf16IsNamed) {
   }
 }
 
+// The editor's usual file, with a provider string and a Network Address that take the place of
+// what the data link leaves open, still lists and converts.
+TEST_F(CliConnectionTest, EditorsUsualFileWithProviderStringAndNetworkAddress) {
+  writeDrivers();
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.password = "Jq8;W}z5";
+  SampleServer server(o);
+  const std::string udl = writeDataLink(
+      "usual.udl",
+      "Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;"
+      "Data Source=SERVIS-PC;Use Procedure for Prepare=1;Auto Translate=True;"
+      "Packet Size=4096;Workstation ID=SERVIS-PC;Use Encryption for Data=False;"
+      "Tag with column collation when possible=False;Network Address=127.0.0.1," +
+          std::to_string(server.port()) +
+          ";Extended Properties=\"Database=master;PWD={Jq8;W}}z5};AutoTranslate=yes\"");
+  const Result info = cli({"--connection-info", "--udl", udl});
+  EXPECT_EQ(info.out, connectionInfo("FreeTDS", "DRIVER=FreeTDS;Server={127.0.0.1};Port=" +
+                                                    std::to_string(server.port()) +
+                                                    ";Database={master};UID={sa};PWD=***;"
+                                                    "Encryption=off;WSID={SERVIS-PC};"
+                                                    "PacketSize={4096};TDS_Version=7.4;"
+                                                    "ClientCharset=UTF-8"));
+  const Result list = cli({"--list", "--udl", udl});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("\nvortamex\n"), std::string::npos) << list.out;
+  const std::string target = dir_.file("usual.db");
+  const Result run = cli({"--udl", udl, "--database", "vortamex", "--output", target, "--schema",
+                          std::string(VX_SOURCE_DIR) + "/resources/schema.sql"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+  for (const Result* r : {&info, &list, &run})
+    EXPECT_FALSE(holdsPieceOf(r->out + r->err, o.password));
+}
+
 // The data link names a DSN and carries the login; the DSN says where the server is.
 TEST_F(CliConnectionTest, MsdasqlDataLinkWithADsnListsAndConverts) {
   SampleServerOptions o;

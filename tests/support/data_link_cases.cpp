@@ -17,6 +17,22 @@ std::string win(std::string_view driver, std::string_view items) {
   return connectionInfo(driver, "DRIVER={" + std::string(driver) + "}" + std::string(items));
 }
 
+// The same when the provider's own driver is missing and `driver` stands in for it.
+std::string winInstead(std::string_view wanted, std::string_view driver, std::string_view items) {
+  std::string out = win(driver, items);
+  const std::string note = "Ovladač " + std::string(wanted) +
+                           ", který patří ke zprostředkovateli v souboru, není nainstalován; "
+                           "použije se " +
+                           std::string(driver) + ".\n";
+  return out.insert(out.find('\n') + 1, note);
+}
+
+constexpr const char* kNc11 = "SQL Server Native Client 11.0";
+constexpr const char* kLegacy = "SQL Server";
+const std::string kPacket4096 =
+    "Velikost paketu: 4096 B (atribut připojení SQL_ATTR_PACKET_SIZE)\n";
+const std::string kInstall18 = "nepodporuje; nainstalujte ovladač ODBC Driver 18 for SQL Server";
+
 const std::string kSqlLogin =
     "Persist Security Info=True;User ID=sa;Password=" + std::string(kCasePassword) +
     ";Initial Catalog=vortamex";
@@ -44,8 +60,126 @@ const std::vector<DataLinkCase>& dataLinkCases() {
        "Initial Catalog=vortamex;Data Source=.\\SQLEXPRESS;Initial File Name=\"\";"
        "Server SPN=\"\"",
        tds(";Server={127.0.0.1\\SQLEXPRESS};Database={vortamex};Trusted_Connection=Yes"),
-       win("SQL Server", ";SERVER={.\\SQLEXPRESS};DATABASE={vortamex};Trusted_Connection=Yes"),
+       winInstead(kNc11, "SQL Server",
+                  ";SERVER={.\\SQLEXPRESS};DATABASE={vortamex};Trusted_Connection=Yes"),
        {k18}},
+      {"native-client-11-own-driver",
+       "Provider=SQLNCLI11.1;Integrated Security=SSPI;Data Source=.\\SQLEXPRESS;"
+       "Use Encryption for Data=True",
+       tds(";Server={127.0.0.1\\SQLEXPRESS};Trusted_Connection=Yes;Encryption=require"),
+       win(kNc11,
+           ";SERVER={.\\SQLEXPRESS};Encrypt=yes;TrustServerCertificate=no;"
+           "Trusted_Connection=Yes"),
+       {kNc11}},
+      {"native-client-10-without-its-driver",
+       "Provider=SQLNCLI10.1;Integrated Security=SSPI;Data Source=SERVIS-PC",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       winInstead("SQL Server Native Client 10.0", kLegacy,
+                  ";SERVER={SERVIS-PC};Trusted_Connection=Yes"),
+       {kNc11}},
+      {"native-client-own-driver",
+       "Provider=SQLNCLI.1;Integrated Security=SSPI;Data Source=h",
+       tds(";Server={h};Trusted_Connection=Yes"),
+       win("SQL Native Client", ";SERVER={h};Encrypt=no;Trusted_Connection=Yes"),
+       {"SQL Native Client"}},
+      {"editor-usual-file",
+       "Provider=SQLOLEDB.1;Password=" + std::string(kCasePassword) +
+           ";Persist Security Info=True;User ID=sa;Initial Catalog=vortamex;"
+           "Data Source=SERVIS-PC\\SQLEXPRESS;Use Procedure for Prepare=1;Auto Translate=True;"
+           "Packet Size=4096;Workstation ID=SERVIS-PC;Use Encryption for Data=False;"
+           "Tag with column collation when possible=False",
+       tds(";Server={SERVIS-PC\\SQLEXPRESS};Database={vortamex};UID={sa};PWD=***;"
+           "Encryption=off;WSID={SERVIS-PC};PacketSize={4096}"),
+       win(kLegacy,
+           ";SERVER={SERVIS-PC\\SQLEXPRESS};DATABASE={vortamex};UID={sa};PWD=***;Encrypt=no;"
+           "WSID={SERVIS-PC};Trusted_Connection=No") +
+           kPacket4096,
+       {}},
+      {"network-address-after-data-source",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=SERVIS-PC\\SQLEXPRESS;"
+       "Network Address=10.0.0.5",
+       tds(";Server={10.0.0.5\\SQLEXPRESS};Trusted_Connection=Yes"),
+       win(kLegacy, ";SERVER={10.0.0.5\\SQLEXPRESS};Trusted_Connection=Yes"),
+       {}},
+      {"network-address-with-port-before-data-source",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Network Address=10.0.0.5,1500;"
+       "Data Source=SERVIS-PC\\SQLEXPRESS",
+       tds(";Server={10.0.0.5};Port=1500;Trusted_Connection=Yes"),
+       win(kLegacy, ";SERVER={10.0.0.5,1500};Trusted_Connection=Yes"),
+       {}},
+      {"network-library-tcp-legacy",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=SERVIS-PC;"
+       "Network Library=DBMSSOCN",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       win(kLegacy, ";SERVER={SERVIS-PC};Network=DBMSSOCN;Trusted_Connection=Yes"),
+       {}},
+      {"network-library-pipes-odbc-18",
+       "Provider=MSOLEDBSQL19.1;Integrated Security=SSPI;Data Source=SERVIS-PC;"
+       "Network Library=DBNMPNTW",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       win(k18, ";SERVER={np:SERVIS-PC};Encrypt=yes;Trusted_Connection=Yes"),
+       {k18}},
+      {"network-library-shared-memory-native-client",
+       "Provider=SQLNCLI11.1;Integrated Security=SSPI;Data Source=SERVIS-PC;"
+       "Network Library=DBMSLPCN",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       win(kNc11, ";SERVER={SERVIS-PC};Network=DBMSLPCN;Encrypt=no;Trusted_Connection=Yes"),
+       {kNc11}},
+      {"network-library-unknown",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=h;Network Library=DBMSRPCN",
+       tds(";Server={h};Trusted_Connection=Yes"),
+       "!Network Library má hodnotu, kterou ovladače nepodporují (podporovány jsou DBMSSOCN, "
+       "DBNMPNTW a DBMSLPCN)",
+       {}},
+      {"provider-string",
+       "Provider=SQLNCLI11.1;Integrated Security=SSPI;Data Source=SERVIS-PC;Packet Size=8192;"
+       "Extended Properties=\"Server=JINY-PC;Database=vortamex;APP=Dilna;PacketSize=512;"
+       "MultiSubnetFailover=Yes;Failover_Partner=ZALOHA-PC;AutoTranslate=no\"",
+       tds(";Server={SERVIS-PC};Database={vortamex};Trusted_Connection=Yes;APP={Dilna};"
+           "PacketSize={8192}"),
+       win(kNc11,
+           ";SERVER={SERVIS-PC};DATABASE={vortamex};Encrypt=no;APP={Dilna};"
+           "Failover_Partner={ZALOHA-PC};MultiSubnetFailover=Yes;Trusted_Connection=Yes") +
+           "Velikost paketu: 8192 B (atribut připojení SQL_ATTR_PACKET_SIZE)\n",
+       {kNc11}},
+      {"provider-string-unknown-key",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=h;"
+       "Extended Properties=\"Database=x;Jq8Wz5=1\"",
+       "!hodnota položky 'Extended Properties' má v položce č. 2 klíč, který zprostředkovatel "
+       "nezná",
+       "!hodnota položky 'Extended Properties' má v položce č. 2 klíč, který zprostředkovatel "
+       "nezná",
+       {}},
+      {"failover-partner-no-driver-takes",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=SERVIS-PC;"
+       "Failover Partner=ZALOHA-PC",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       "!nastavení 'Failover Partner' ovladač SQL Server " + kInstall18,
+       {}},
+      {"encrypted-trusting-on-legacy",
+       "Provider=SQLOLEDB.1;Integrated Security=SSPI;Data Source=SERVIS-PC;"
+       "Use Encryption for Data=True;Trust Server Certificate=True",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes;Encryption=require"),
+       "!nastavení 'Trust Server Certificate' ovladač SQL Server " + kInstall18,
+       {k17}},
+      {"msoledbsql19-trusting-on-legacy",
+       "Provider=MSOLEDBSQL19.1;Integrated Security=SSPI;Data Source=SERVIS-PC;"
+       "Trust Server Certificate=True",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       "!nastavení 'Trust Server Certificate' ovladač SQL Server " + kInstall18,
+       {}},
+      {"msoledbsql-on-driver-18-only",
+       "Provider=MSOLEDBSQL.1;Integrated Security=SSPI;Data Source=SERVIS-PC",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       winInstead(k17, k18,
+                  ";SERVER={SERVIS-PC};Encrypt=no;TrustServerCertificate=yes;"
+                  "Trusted_Connection=Yes"),
+       {k18}},
+      {"msoledbsql-without-its-drivers",
+       "Provider=MSOLEDBSQL.1;Integrated Security=SSPI;Data Source=SERVIS-PC",
+       tds(";Server={SERVIS-PC};Trusted_Connection=Yes"),
+       winInstead(k17, kLegacy, ";SERVER={SERVIS-PC};Encrypt=no;Trusted_Connection=Yes"),
+       {}},
       {"local-instance",
        "Provider=SQLOLEDB.1;" + kSqlLogin + ";Data Source=(local)\\SQLEXPRESS",
        tds(";Server={127.0.0.1\\SQLEXPRESS};Database={vortamex};UID={sa};PWD=***"),
@@ -102,7 +236,7 @@ const std::vector<DataLinkCase>& dataLinkCases() {
       {"msoledbsql-no-encryption-setting",
        "Provider=MSOLEDBSQL.1;" + kSqlLogin + ";Data Source=SERVIS-PC\\SQLEXPRESS",
        tds(";Server={SERVIS-PC\\SQLEXPRESS};Database={vortamex};UID={sa};PWD=***"),
-       win(k18,
+       win(k17,
            ";SERVER={SERVIS-PC\\SQLEXPRESS};DATABASE={vortamex};UID={sa};PWD=***;Encrypt=no;"
            "Trusted_Connection=No"),
        {k17, k18}},
@@ -110,9 +244,9 @@ const std::vector<DataLinkCase>& dataLinkCases() {
        "Provider=MSOLEDBSQL.1;" + kSqlLogin +
            ";Data Source=SERVIS-PC;Use Encryption for Data=True;Trust Server Certificate=True",
        tds(";Server={SERVIS-PC};Database={vortamex};UID={sa};PWD=***;Encryption=require"),
-       win(k18,
-           ";SERVER={SERVIS-PC};DATABASE={vortamex};UID={sa};PWD=***;Encrypt=yes;"
-           "TrustServerCertificate=yes;Trusted_Connection=No"),
+       winInstead(k17, k18,
+                  ";SERVER={SERVIS-PC};DATABASE={vortamex};UID={sa};PWD=***;Encrypt=yes;"
+                  "TrustServerCertificate=yes;Trusted_Connection=No"),
        {k18}},
       {"msoledbsql-on-driver-17",
        "Provider=MSOLEDBSQL;Integrated Security=SSPI;Data Source=.",

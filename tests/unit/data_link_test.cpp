@@ -492,6 +492,34 @@ TEST(DataLinkToOdbc, DriverMessagesAreMaskedWhereTheyQuoteThePassword) {
   EXPECT_TRUE(masked.hasNativeError(18456));
 }
 
+// The SQL Server providers' Extended Properties is a provider string: its keys count where the
+// data link leaves a setting unset or empty.
+TEST(DataLinkToOdbc, ReadsTheProviderStringWhereTheDataLinkLeavesSettingsOpen) {
+  const auto settings = dataLinkToOdbc(
+      parseInitString("Provider=SQLNCLI11;Data Source=h;User ID=\"\";Extended Properties=\""
+                      "Trusted_Connection=yes;Server=jiny;Database=d;PWD={Jq8;W}}z5}\"",
+                      {}),
+      "f.udl");
+  EXPECT_EQ(settings.connectionString,
+            "DRIVER=FreeTDS;Server={h};Database={d};Trusted_Connection=Yes" + std::string(kTail));
+  EXPECT_EQ(settings.secrets, std::vector<std::string>{"Jq8;W}z5"});
+  for (const char* bad : {"Database=d;PWD={Jq8", "PWD={Jq8}Wz5;Database=d", "Jq8}Wz5=1"}) {
+    const std::string message = messageOf([&] {
+      dataLinkToOdbc(parseInitString(std::string("Provider=SQLOLEDB;Data Source=h;"
+                                                 "Extended Properties=\"") +
+                                         bad + "\"",
+                                     {}),
+                     "f.udl");
+    });
+    EXPECT_EQ(message.rfind("Chyba v souboru připojení 'f.udl': hodnota položky 'Extended "
+                            "Properties' má v položce č. ",
+                            0),
+              0u)
+        << message;
+    EXPECT_EQ(message.find("Jq8"), std::string::npos) << message;
+  }
+}
+
 TEST(DataLinkToOdbc, RedactsPasswords) {
   const std::pair<std::string, std::string> cases[] = {
       {"DRIVER=FreeTDS;Server={h};UID={sa};PWD={a;b}};TDS_Version=7.4",
