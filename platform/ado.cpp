@@ -130,8 +130,11 @@ void TADOConnection::Open() {
   // "Connect Timeout=0" would wait for ever on a server that never answers; the program has
   // no way to cancel a connect, so such a file gets the component's own limit.
   const int fileTimeout = settings.loginTimeoutSeconds.value_or(0);
-  connection->driverConnect(settings.connectionString,
-                            fileTimeout > 0 ? fileTimeout : ConnectionTimeout);
+  OdbcConnectOptions options;
+  options.loginTimeoutSeconds = fileTimeout > 0 ? fileTimeout : ConnectionTimeout;
+  options.packetSize = settings.packetSize;
+  options.secrets = settings.secrets;
+  connection->driverConnect(settings.connectionString, options);
   impl_->getDataExtensions = connection->getDataExtensions();
   std::lock_guard lock(impl_->cancelMutex);
   if (impl_->cancelRequested) connection->cancel();

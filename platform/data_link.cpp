@@ -1,6 +1,7 @@
 // Data-link files: decoding, the settings for the SQL Server driver, and the platform's format.
 #include "platform/data_link.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -126,8 +127,35 @@ bool utf8ToUtf16le(std::string_view s, std::string& out) {
   return true;
 }
 
+// True for text whose first two characters are ASCII in UTF-16 without a byte-order mark: the
+// file must start with "[oledb]" or blanks, so a byte-order mark is the only thing missing.
+bool looksLikeUtf16WithoutBom(std::string_view bytes) {
+  if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
+  auto asciiUnit = [&](std::size_t i, bool bigEndian) {
+    const auto lead = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
+    const auto low = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
+    return lead == 0 && low != 0 && low < 0x80;
+  };
+  for (bool bigEndian : {false, true}) {
+    if (asciiUnit(0, bigEndian) && asciiUnit(2, bigEndian)) return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kNotEditorsEncoding =
+    ", ne tak, jak ho ukládá systémový editor připojení (UTF-16 LE se značkou pořadí bajtů); "
+    "uložte ho v tomto kódování";
+
 std::string decodeFileText(std::string_view bytes, std::string_view fileName) {
   std::string text;
+  if (bytes.starts_with("\xFE\xFF")) {
+    throwDataLinkError(fileName, "soubor je uložen v kódování UTF-16 big-endian" +
+                                     std::string(kNotEditorsEncoding));
+  }
+  if (!bytes.starts_with("\xFF\xFE") && looksLikeUtf16WithoutBom(bytes)) {
+    throwDataLinkError(fileName, "soubor je uložen v kódování UTF-16 bez značky pořadí bajtů" +
+                                     std::string(kNotEditorsEncoding));
+  }
   if (bytes.starts_with("\xFF\xFE")) {
     bytes.remove_prefix(2);
     if (bytes.size() % 2 != 0) throwDataLinkError(fileName, "text v UTF-16 má lichý počet bajtů");
@@ -161,6 +189,8 @@ struct OdbcItem {
   std::string_view key;              // as written, blanks trimmed
   std::size_t valueBegin, valueEnd;  // the value's raw text, braces included
   std::string value;                 // what the driver takes
+  bool unclosed = false;             // "{" without the end the rule needs: runs to the end
+  bool trailing = false;             // Standard: text between the closing '}' and the ';'
 };
 
 // FreeTDS 1.3.17 rules, checked against the installed driver: a braced value ends at the first
@@ -187,6 +217,7 @@ std::vector<OdbcItem> tokenizeOdbc(std::string_view s, OdbcQuoting quoting) {
         p = close + 2;
       } else {
         item.value = s.substr(v + 1);
+        item.unclosed = true;
         p = s.size();
       }
     } else if (v < s.size() && s[v] == '{') {
@@ -202,8 +233,13 @@ std::vector<OdbcItem> tokenizeOdbc(std::string_view s, OdbcQuoting quoting) {
         }
         item.value += s[i++];
       }
+      item.unclosed = i >= s.size();
       // Whatever follows the closing brace up to ';' belongs to no key.
       const std::size_t semi = s.find(';', std::min(i, s.size()));
+      if (!item.unclosed) {
+        const std::size_t stop = semi == std::string_view::npos ? s.size() : semi;
+        item.trailing = !trimSpaceOrTab(s.substr(i + 1, stop - i - 1)).empty();
+      }
       item.valueEnd = semi == std::string_view::npos ? s.size() : semi;
       p = item.valueEnd + 1;
     } else {
@@ -226,11 +262,114 @@ bool isPasswordKey(std::string_view key) {
   return equalsIgnoreCase(key, "PWD") || equalsIgnoreCase(key, "Password");
 }
 
+// The ODBC keywords a message may name: a key from the file is shown only when it is one of
+// these, since a damaged string can turn a piece of a password into a key.
+std::string_view knownOdbcKey(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {"DRIVER",
+                                               "DSN",
+                                               "FILEDSN",
+                                               "SERVER",
+                                               "Servername",
+                                               "Address",
+                                               "Addr",
+                                               "Port",
+                                               "UID",
+                                               "PWD",
+                                               "Password",
+                                               "DATABASE",
+                                               "APP",
+                                               "WSID",
+                                               "Language",
+                                               "TDS_Version",
+                                               "ClientCharset",
+                                               "Encrypt",
+                                               "Encryption",
+                                               "TrustServerCertificate",
+                                               "Trusted_Connection",
+                                               "Network",
+                                               "Net",
+                                               "PacketSize",
+                                               "MARS_Connection",
+                                               "ApplicationIntent",
+                                               "ServerSPN",
+                                               "AttachDbFilename",
+                                               "Failover_Partner",
+                                               "MultiSubnetFailover",
+                                               "HostnameInCertificate",
+                                               "AutoTranslate",
+                                               "UseProcForPrepare",
+                                               "Timeout"};
+  for (std::string_view known : kKeys) {
+    if (equalsIgnoreCase(key, known)) return known;
+  }
+  return {};
+}
+
+// "v položce č. N (klíč KEY)".
+std::string itemPlace(const OdbcItem& item, std::size_t number) {
+  std::string out = "v položce č. ";
+  out += std::to_string(number);
+  if (const std::string_view known = knownOdbcKey(item.key); !known.empty()) {
+    out += " (klíč ";
+    out += known;
+    out += ')';
+  }
+  return out;
+}
+
+// Splits an ODBC string written in the file (Extended Properties) as the driver will read it once
+// the program's own items follow it, and refuses it where the driver would read something other
+// than what is written: a '{' the rule never closes, text after a closing '}', a brace outside a
+// value, a NUL. `label` names the data-link key; the message shows no value.
+std::vector<std::pair<std::string, std::string>> checkedFileOdbcItems(std::string_view text,
+                                                                      OdbcQuoting quoting,
+                                                                      std::string_view fileName,
+                                                                      std::string_view label) {
+  auto refuse = [&](std::string_view what) {
+    std::string problem = "hodnota položky '";
+    problem += label;
+    problem += "' ";
+    problem += what;
+    if (quoting == OdbcQuoting::FreeTds) problem += " pro ovladač FreeTDS";
+    throwDataLinkError(fileName, problem);
+  };
+  if (text.find('\0') != std::string_view::npos) refuse("obsahuje znak NUL");
+  // The driver reads it with the program's ';' after it.
+  std::string terminated(text);
+  if (!terminated.empty() && terminated.back() != ';') terminated += ';';
+  std::vector<std::pair<std::string, std::string>> out;
+  std::size_t number = 0;
+  bool afterBraced = false;
+  for (OdbcItem& item : tokenizeOdbc(terminated, quoting)) {
+    ++number;
+    const bool cutShort = afterBraced;
+    afterBraced = item.valueBegin < terminated.size() && terminated[item.valueBegin] == '{';
+    if (item.key.find_first_of("{}") != std::string_view::npos) {
+      if (quoting == OdbcQuoting::FreeTds && cutShort) {
+        throwDataLinkError(fileName, "položka '" + std::string(label) +
+                                         "' obsahuje hodnotu s dvojicí znaků '};', kterou "
+                                         "ovladač FreeTDS nedokáže přečíst");
+      }
+      refuse("má v položce č. " + std::to_string(number) +
+             " složenou závorku mimo hodnotu v závorkách");
+    }
+    if (item.unclosed) {
+      refuse("má " + itemPlace(item, number) + " neuzavřenou složenou závorku '{'");
+    }
+    if (item.trailing) {
+      refuse("má " + itemPlace(item, number) + " za uzavírací složenou závorkou '}' další znaky");
+    }
+    out.emplace_back(item.key, std::move(item.value));
+  }
+  return out;
+}
+
 // --- Data link to FreeTDS -------------------------------------------------------------------
 
 enum Field : std::size_t {
   kProvider,
   kDataSource,
+  kNetworkAddress,
   kCatalog,
   kUserId,
   kPassword,
@@ -248,6 +387,18 @@ enum Field : std::size_t {
   kTrustCertificate,
   kHostNameInCertificate,
   kExtended,
+  kNetworkLibrary,
+  kFailoverPartner,
+  kFailoverPartnerSpn,
+  kMultiSubnetFailover,
+  kConnectRetryCount,
+  kConnectRetryInterval,
+  kNetworkIpResolution,
+  kAuthentication,
+  kServerCertificate,
+  kOldPassword,
+  kAccessToken,
+  kDropped,  // read and left out on purpose: see kSettings
   kFieldCount
 };
 
@@ -256,15 +407,20 @@ struct Alias {
   Field field;
 };
 
-// Keywords without a FreeTDS counterpart (Persist Security Info, Auto Translate, Network
-// Library, Failover Partner, ...) are simply not listed.
-constexpr Alias kAliases[] = {
+// Every data-link setting of the SQL Server providers and its fate. A field goes to the
+// driver's keyword or a connection attribute (sql_server_driver.cpp has which driver takes
+// which, and what a driver without it does); kDropped ones change nothing the program does:
+// they concern how OLE DB or ADO keep the file or describe results, and the program reads text
+// as Unicode, prepares no statements and sets each command's own time limit. Keywords not listed
+// are ignored, as before.
+constexpr Alias kSettings[] = {
     {"Provider", kProvider},
     {"Data Source", kDataSource},
     {"Server", kDataSource},
-    {"Address", kDataSource},
-    {"Addr", kDataSource},
-    {"Network Address", kDataSource},
+    {"Network Address", kNetworkAddress},
+    {"Address", kNetworkAddress},
+    {"Addr", kNetworkAddress},
+    {"Network Library", kNetworkLibrary},
     {"Initial Catalog", kCatalog},
     {"Database", kCatalog},
     {"User ID", kUserId},
@@ -272,6 +428,9 @@ constexpr Alias kAliases[] = {
     {"Integrated Security", kIntegrated},
     {"Connect Timeout", kTimeout},
     {"Use Encryption for Data", kEncryption},
+    {"Trust Server Certificate", kTrustCertificate},
+    {"Host Name In Certificate", kHostNameInCertificate},
+    {"Server Certificate", kServerCertificate},
     {"Application Name", kAppName},
     {"Workstation ID", kWorkstation},
     {"Packet Size", kPacketSize},
@@ -280,9 +439,79 @@ constexpr Alias kAliases[] = {
     {"MARS Connection", kMars},
     {"Server SPN", kServerSpn},
     {"Initial File Name", kAttachFile},
-    {"Trust Server Certificate", kTrustCertificate},
-    {"Host Name In Certificate", kHostNameInCertificate},
     {"Extended Properties", kExtended},
+    {"Failover Partner", kFailoverPartner},
+    {"Failover Partner SPN", kFailoverPartnerSpn},
+    {"MultiSubnetFailover", kMultiSubnetFailover},
+    {"Connect Retry Count", kConnectRetryCount},
+    {"Connect Retry Interval", kConnectRetryInterval},
+    {"Transparent Network IP Resolution", kNetworkIpResolution},
+    {"Authentication", kAuthentication},
+    {"Old Password", kOldPassword},
+    {"Access Token", kAccessToken},
+    // How the file is kept: the program never writes the settings back.
+    {"Persist Security Info", kDropped},
+    {"Persist Encrypted", kDropped},
+    // Code-page translation of char data: the program reads every text as Unicode.
+    {"Auto Translate", kDropped},
+    // Prepared statements: the program prepares none.
+    {"Use Procedure for Prepare", kDropped},
+    // Describing results (collation tags, old type names, FMTONLY): the program reads its own
+    // column types.
+    {"Tag with column collation when possible", kDropped},
+    {"DataTypeCompatibility", kDropped},
+    {"Use FMTONLY", kDropped},
+    // Sorting and conversion locale: the program converts with the workstation's settings.
+    {"Locale Identifier", kDropped},
+    // Command time limit: each command sets its own (30 s).
+    {"General Timeout", kDropped},
+    // ADO and OLE DB services: prompting, pooling, access mode, a replication login flag.
+    {"Prompt", kDropped},
+    {"Mode", kDropped},
+    {"OLE DB Services", kDropped},
+    {"Window Handle", kDropped},
+    {"Asynchronous Processing", kDropped},
+    {"Replication server name connect option", kDropped},
+};
+
+// The keys of the SQL Server providers' provider string (their Extended Properties) and the
+// settings they stand for; Trusted_Connection is read apart.
+constexpr Alias kProviderStringKeys[] = {
+    {"Server", kDataSource},
+    {"Address", kNetworkAddress},
+    {"Addr", kNetworkAddress},
+    {"Network", kNetworkLibrary},
+    {"Net", kNetworkLibrary},
+    {"Database", kCatalog},
+    {"UID", kUserId},
+    {"PWD", kPassword},
+    {"Timeout", kTimeout},
+    {"Encrypt", kEncryption},
+    {"TrustServerCertificate", kTrustCertificate},
+    {"HostNameInCertificate", kHostNameInCertificate},
+    {"ServerCertificate", kServerCertificate},
+    {"APP", kAppName},
+    {"WSID", kWorkstation},
+    {"PacketSize", kPacketSize},
+    {"Language", kLanguage},
+    {"ApplicationIntent", kIntent},
+    {"MARS_Connection", kMars},
+    {"MarsConn", kMars},
+    {"ServerSPN", kServerSpn},
+    {"AttachDBFileName", kAttachFile},
+    {"Failover_Partner", kFailoverPartner},
+    {"FailoverPartner", kFailoverPartner},
+    {"FailoverPartnerSPN", kFailoverPartnerSpn},
+    {"MultiSubnetFailover", kMultiSubnetFailover},
+    {"ConnectRetryCount", kConnectRetryCount},
+    {"ConnectRetryInterval", kConnectRetryInterval},
+    {"TransparentNetworkIPResolution", kNetworkIpResolution},
+    {"Authentication", kAuthentication},
+    {"AutoTranslate", kDropped},
+    {"UseProcForPrepare", kDropped},
+    {"QuotedId", kDropped},
+    {"AnsiNPW", kDropped},
+    {"Regional", kDropped},
 };
 
 constexpr std::string_view kSqlServerProviders[] = {"SQLOLEDB",  "SQLNCLI",    "SQLNCLI10",
@@ -318,6 +547,51 @@ std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(std::
   std::vector<std::pair<std::string, std::string>> out;
   for (auto& item : tokenizeOdbc(s, quoting)) out.emplace_back(item.key, std::move(item.value));
   return out;
+}
+
+void checkBuiltConnectionString(std::string_view text, OdbcQuoting quoting,
+                                const std::vector<std::pair<std::string, std::string>>& added,
+                                std::string_view fileName) {
+  const auto items = tokenizeOdbc(text, quoting);
+  for (const auto& [key, value] : added) {
+    std::size_t found = 0;
+    bool whole = true;
+    for (const OdbcItem& item : items) {
+      if (!equalsIgnoreCase(item.key, key)) continue;
+      ++found;
+      whole = whole && !item.unclosed && !item.trailing && item.value == value;
+    }
+    if (found != 1 || !whole) {
+      throwDataLinkError(fileName,
+                         "sestavený připojovací řetězec ODBC by ovladač nepřečetl "
+                         "správně: klíč " +
+                             key + " v něm nemá celou svou hodnotu");
+    }
+  }
+  // The driver call takes the length as a 16-bit count of UTF-16 units.
+  std::size_t units = 0;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xC0) != 0x80) ++units;
+    if (b >= 0xF0) ++units;
+  }
+  if (units > 32767) {
+    throwDataLinkError(fileName,
+                       "připojovací řetězec ODBC je delší než 32767 znaků, které "
+                       "ovladač přijme; hodnoty v souboru jsou příliš dlouhé");
+  }
+}
+
+std::vector<std::string> connectionSecrets(std::string_view connectionString, OdbcQuoting quoting,
+                                           const std::optional<std::string>& password) {
+  std::vector<std::string> secrets;
+  if (password && !password->empty()) secrets.push_back(*password);
+  for (const OdbcItem& item : tokenizeOdbc(connectionString, quoting)) {
+    if (isPasswordKey(item.key) && !item.value.empty() &&
+        std::find(secrets.begin(), secrets.end(), item.value) == secrets.end())
+      secrets.push_back(item.value);
+  }
+  return secrets;
 }
 
 std::string OdbcConnectSettings::redacted(OdbcQuoting quoting) const {
@@ -388,11 +662,41 @@ Fields fieldsOf(const DataLink& link) {
   Fields fields;
   for (const auto& [keyword, value] : link.properties) {
     const std::string_view key = trimSpaceOrTab(keyword);
-    for (const auto& alias : kAliases) {
+    for (const auto& alias : kSettings) {
       if (equalsIgnoreCase(key, alias.keyword)) fields[alias.field] = value;
     }
   }
   return fields;
+}
+
+// Reads the SQL Server providers' provider string (their Extended Properties, ODBC syntax) into
+// the settings the data link leaves unset or empty. Throws DataLinkError for a string the rule
+// cannot read or a key the providers do not know.
+void applyProviderString(Fields& fields, std::string_view fileName) {
+  const std::string text(trimSpaceOrTab(fields[kExtended].value_or("")));
+  if (text.empty()) return;
+  std::size_t number = 0;
+  for (auto& [key, value] :
+       checkedFileOdbcItems(text, OdbcQuoting::Standard, fileName, "Extended Properties")) {
+    ++number;
+    auto fill = [&](Field f, std::string v) {
+      if (!fields[f] || fields[f]->empty()) fields[f] = std::move(v);
+    };
+    if (equalsIgnoreCase(key, "Trusted_Connection")) {
+      if (isIntegratedLogin(value)) fill(kIntegrated, "SSPI");
+      continue;
+    }
+    const Alias* known = nullptr;
+    for (const Alias& alias : kProviderStringKeys) {
+      if (equalsIgnoreCase(key, alias.keyword)) known = &alias;
+    }
+    if (!known) {
+      throwDataLinkError(fileName, "hodnota položky 'Extended Properties' má v položce č. " +
+                                       std::to_string(number) +
+                                       " klíč, který zprostředkovatel nezná");
+    }
+    if (known->field != kDropped) fill(known->field, std::move(value));
+  }
 }
 
 }  // namespace
@@ -407,32 +711,24 @@ OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileNam
   if (extended.find('\0') != std::string::npos) {
     throwDataLinkError(fileName, "hodnota položky 'Extended Properties' obsahuje znak NUL");
   }
-  const auto items = tokenizeOdbc(extended, quoting);
-  auto named = [&](std::initializer_list<std::string_view> keys) -> const OdbcItem* {
-    for (const auto& item : items) {
-      if (equalsOneOfIgnoreCase(item.key, keys)) return &item;
+  const auto items = checkedFileOdbcItems(extended, quoting, fileName, "Extended Properties");
+  auto named = [&](std::initializer_list<std::string_view> keys) -> const std::string* {
+    for (const auto& [key, value] : items) {
+      if (equalsOneOfIgnoreCase(key, keys)) return &value;
     }
     return nullptr;
   };
-  if (quoting == OdbcQuoting::FreeTds) {
-    // FreeTDS cannot carry '}' in a braced value; such a key holds a piece of a value.
-    for (const auto& item : items) {
-      if (item.key.find_first_of("{}") != std::string_view::npos) {
-        throwDataLinkError(fileName,
-                           "položka 'Extended Properties' obsahuje hodnotu s dvojicí znaků "
-                           "'};', kterou ovladač FreeTDS nedokáže přečíst");
-      }
-    }
-  }
 
   std::string text(extended);
   bool lastBraced = false;
+  std::vector<std::pair<std::string, std::string>> added;
   auto append = [&](std::string_view key, std::string_view value, bool brace,
                     std::string_view label) {
     if (!text.empty() && text.back() != ';') text += ';';
     text += key;
     text += '=';
     lastBraced = brace;
+    added.emplace_back(key, value);
     if (!brace) {
       text += value;
       return;
@@ -451,12 +747,12 @@ OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileNam
     text += *braced;
   };
 
-  if (const OdbcItem* item = named({"DSN"})) {
-    settings.dsn = item->value;
-  } else if (const OdbcItem* driver = named({"DRIVER"})) {
-    settings.driver = driver->value;
-  } else if (const OdbcItem* file = named({"FILEDSN"})) {
-    settings.fileDsn = file->value;
+  if (const std::string* dsn = named({"DSN"})) {
+    settings.dsn = *dsn;
+  } else if (const std::string* driver = named({"DRIVER"})) {
+    settings.driver = *driver;
+  } else if (const std::string* file = named({"FILEDSN"})) {
+    settings.fileDsn = *file;
   } else if (!dataSource.empty()) {
     // Plain, as the provider writes it: a DSN name cannot hold the characters braces would guard.
     if (dataSource.find_first_of(std::string_view(";{}\0", 4)) != std::string::npos) {
@@ -486,12 +782,14 @@ OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileNam
   }
   // Some drivers keep the closing brace of a braced value that ends the string.
   if (lastBraced) text += ';';
+  checkBuiltConnectionString(text, quoting, added, fileName);
+  settings.secrets = connectionSecrets(text, quoting, fields[kPassword]);
   settings.connectionString = std::move(text);
   return settings;
 }
 
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
-  const Fields fields = fieldsOf(link);
+  Fields fields = fieldsOf(link);
   if (!fields[kProvider] || trimSpaceOrTab(*fields[kProvider]).empty()) {
     throwDataLinkError(fileName, "chybí zprostředkovatel (Provider)");
   }
@@ -509,9 +807,12 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
                        "SQLNCLI10, SQLNCLI11, MSOLEDBSQL, MSOLEDBSQL19 a MSDASQL");
   }
 
+  applyProviderString(fields, fileName);
+
   SqlServerSettings sql;
   sql.provider = provider;
-  sql.dataSource = trimSpaceOrTab(fields[kDataSource].value_or(""));
+  sql.dataSource =
+      withNetworkAddress(fields[kDataSource].value_or(""), fields[kNetworkAddress].value_or(""));
   if (fields[kIntegrated]) {
     const std::string_view v = trimSpaceOrTab(*fields[kIntegrated]);
     if (isIntegratedLogin(v)) {
@@ -557,8 +858,23 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
   sql.serverSpn = value(kServerSpn);
   sql.attachFile = value(kAttachFile);
   sql.hostNameInCertificate = value(kHostNameInCertificate);
+  sql.networkLibrary = value(kNetworkLibrary);
+  sql.failoverPartner = value(kFailoverPartner);
+  sql.failoverPartnerSpn = value(kFailoverPartnerSpn);
+  sql.multiSubnetFailover = value(kMultiSubnetFailover);
+  sql.connectRetryCount = value(kConnectRetryCount);
+  sql.connectRetryInterval = value(kConnectRetryInterval);
+  sql.networkIpResolution = value(kNetworkIpResolution);
+  sql.authentication = value(kAuthentication);
+  sql.serverCertificate = value(kServerCertificate);
+  sql.oldPassword = value(kOldPassword);
+  sql.accessToken = value(kAccessToken);
   DriverConnection connection = sqlServerConnection(sql, fileName);
   settings.driver = std::move(connection.driver);
+  settings.wantedDriver = std::move(connection.wantedDriver);
+  settings.packetSize = connection.packetSize;
+  settings.secrets =
+      connectionSecrets(connection.connectionString, platformOdbcQuoting(), sql.password);
   settings.connectionString = std::move(connection.connectionString);
   return settings;
 }

@@ -21,6 +21,12 @@ struct OdbcConnectSettings {
   // What the string reaches, for people to read: the driver's name, or the data source name
   // (DSN) or file DSN that names it; empty when the string names none.
   std::string driver, dsn, fileDsn;
+  // The password and every PWD value of the string, to be masked in the driver's messages.
+  std::vector<std::string> secrets;
+  // Packet Size, for SQL_ATTR_PACKET_SIZE where the string does not carry it.
+  std::optional<unsigned> packetSize;
+  // The provider's own driver when it is not installed and `driver` is used instead.
+  std::string wantedDriver;
 
   // The connection string with every PWD / Password value, and nothing else, replaced by "***",
   // the values split by the quoting rule of the driver that reads the string.
@@ -34,10 +40,24 @@ struct OdbcConnectSettings {
 std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(
     std::string_view s, OdbcQuoting quoting = OdbcQuoting::FreeTds);
 
+// Splits a connection string the program built by the rule it was written for and checks that
+// every item the program added (key, value) is there exactly once, whole, with its own value, and
+// that the string fits the driver's call (32767 UTF-16 units). Throws DataLinkError naming
+// `fileName` and the first key that fails; the message shows no value.
+void checkBuiltConnectionString(std::string_view text, OdbcQuoting quoting,
+                                const std::vector<std::pair<std::string, std::string>>& added,
+                                std::string_view fileName);
+
+// The values to mask in the driver's messages for this string: `password` (the data link's) and
+// every PWD or Password value the driver reads, split by the rule; empty ones left out.
+std::vector<std::string> connectionSecrets(std::string_view connectionString, OdbcQuoting quoting,
+                                           const std::optional<std::string>& password);
+
 // The properties of a data-link file's content: UTF-16LE with BOM FF FE, UTF-8 with or without
 // BOM, or (not valid UTF-8) the workstation's ANSI code page; CR LF, LF or CR line ends. The
 // first non-blank line must be "[oledb]"; lines starting with ';' are comments; the next line is
-// the init string. Throws DataLinkError naming `fileName` for an empty file, broken UTF-16, a NUL
+// the init string. Throws DataLinkError naming `fileName` for an empty file, UTF-16 big-endian or
+// without a byte-order mark (saying how the system's editor saves it), broken UTF-16, a NUL
 // character, a missing "[oledb]" or init-string line, or a malformed init string.
 DataLink parseDataLink(std::string_view fileBytes, std::string_view fileName);
 
@@ -47,11 +67,15 @@ DataLink readDataLink(const std::string& path);
 
 // The ODBC connection for a data link. SQLOLEDB, SQLNCLI, SQLNCLI10, SQLNCLI11, MSOLEDBSQL and
 // MSOLEDBSQL19 (optionally ".1", any case) become a connection string for this platform's SQL
-// Server driver (sql_server_driver.h: FreeTDS on POSIX, the system's drivers on Windows);
+// Server driver (sql_server_driver.h: FreeTDS on POSIX, the system's drivers on Windows), with
+// their Extended Properties read as a provider string (the data link's own settings win) and the
+// Network Address in place of the Data Source's address;
 // MSDASQL is built by msdasqlToOdbc with this platform's quoting. Throws DataLinkError naming
 // `fileName` (empty: a connection string) for a missing or unknown provider, a data source the
-// platform's driver cannot reach, a bad port or timeout, an unknown encryption setting, or a
-// value the driver's syntax cannot carry; the message never holds a value from the file.
+// platform's driver cannot reach, a bad port, timeout or packet size, an unknown encryption
+// setting, a provider string the ODBC rule cannot read or with a key the providers do not know,
+// a setting the chosen driver must refuse, or a value the driver's syntax cannot carry; the
+// message never holds a value from the file.
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
 
 // An MSDASQL data link as that provider builds its ODBC string: the Extended Properties first,
@@ -60,7 +84,9 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
 // TDS_Version=7.4 and ClientCharset=UTF-8 unless they name them. The DSN goes as written, the
 // values beside it braced by the quoting rule. Throws DataLinkError when neither a Data Source
 // nor Extended Properties give something to connect to, for a DSN name with ';', '{', '}' or NUL
-// (no DSN can have them), for a NUL, and (FreeTds) for a value that rule cannot carry.
+// (no DSN can have them), for a NUL, (FreeTds) for a value that rule cannot carry, for Extended
+// Properties the driver would read otherwise than written (a '{' left open, text after a closing
+// '}', a brace outside a value), and when checkBuiltConnectionString refuses the result.
 OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileName,
                                   OdbcQuoting quoting);
 

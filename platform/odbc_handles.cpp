@@ -152,13 +152,64 @@ OdbcConnection::~OdbcConnection() {
   if (handle_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, handle_);
 }
 
+std::string maskSecrets(std::string text, const std::vector<std::string>& secrets) {
+  auto characters = [](std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+  };
+  std::vector<std::string_view> order;
+  for (const auto& secret : secrets) {
+    if (characters(secret) >= 4) order.push_back(secret);
+  }
+  std::sort(order.begin(), order.end(),
+            [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+  for (std::string_view secret : order) {
+    for (std::size_t at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + 3)) {
+      text.replace(at, secret.size(), "***");
+    }
+  }
+  return text;
+}
+
+OdbcError maskedOdbcError(const OdbcError& error, const std::vector<std::string>& secrets) {
+  std::vector<OdbcDiagRecord> records = error.records();
+  for (auto& record : records) record.message = maskSecrets(std::move(record.message), secrets);
+  return OdbcError(std::move(records), maskSecrets(error.what(), secrets));
+}
+
 void OdbcConnection::driverConnect(std::string_view utf8ConnectionString, int loginTimeoutSeconds) {
+  OdbcConnectOptions options;
+  options.loginTimeoutSeconds = loginTimeoutSeconds;
+  driverConnect(utf8ConnectionString, options);
+}
+
+void OdbcConnection::driverConnect(std::string_view utf8ConnectionString,
+                                   const OdbcConnectOptions& options) {
+  try {
+    connectWith(utf8ConnectionString, options);
+  } catch (const OdbcError& e) {
+    throw maskedOdbcError(e, options.secrets);
+  }
+}
+
+void OdbcConnection::connectWith(std::string_view utf8ConnectionString,
+                                 const OdbcConnectOptions& options) {
   assert(!connected_);
+  const int loginTimeoutSeconds = options.loginTimeoutSeconds;
   checkOdbc(SQLSetConnectAttrW(handle_, SQL_ATTR_LOGIN_TIMEOUT,
                                reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(
                                    loginTimeoutSeconds < 0 ? 0 : loginTimeoutSeconds)),
                                SQL_IS_UINTEGER),
             SQL_HANDLE_DBC, handle_, "SQLSetConnectAttr(SQL_ATTR_LOGIN_TIMEOUT)");
+  if (options.packetSize) {
+    checkOdbc(SQLSetConnectAttrW(
+                  handle_, SQL_ATTR_PACKET_SIZE,
+                  reinterpret_cast<SQLPOINTER>(static_cast<std::uintptr_t>(*options.packetSize)),
+                  SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, handle_, "SQLSetConnectAttr(SQL_ATTR_PACKET_SIZE)");
+  }
   std::u16string text = odbcUtf8ToUtf16(utf8ConnectionString);
   SQLWCHAR completed[1024];
   SQLSMALLINT completedLength = 0;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,22 @@ inline bool odbcSucceeded(SQLRETURN rc) noexcept {
 SQLRETURN checkOdbc(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
                     std::string_view operation, SQLRETURN allowed = SQL_SUCCESS);
 
+// The text with every occurrence of each secret of four or more characters replaced by "***",
+// longer secrets first. Shorter ones stay: "sa" would mask half of every message.
+std::string maskSecrets(std::string text, const std::vector<std::string>& secrets);
+
+// An OdbcError whose messages (what() and every record) have the secrets masked.
+OdbcError maskedOdbcError(const OdbcError& error, const std::vector<std::string>& secrets);
+
+// What a connect needs besides the connection string.
+struct OdbcConnectOptions {
+  int loginTimeoutSeconds = 0;  // 0: none
+  // SQL_ATTR_PACKET_SIZE, set before the connect; nothing leaves the driver's own.
+  std::optional<SQLUINTEGER> packetSize;
+  // Masked in every message the connect throws (the password, as the driver may quote it).
+  std::vector<std::string> secrets;
+};
+
 // An ODBC 3 environment.
 class OdbcEnvironment {
  public:
@@ -83,6 +100,9 @@ class OdbcConnection {
   // Connects without any prompt. A login timeout of 0 means none. Throws OdbcError with the
   // driver's messages (never the connection string) when the driver refuses or times out.
   void driverConnect(std::string_view utf8ConnectionString, int loginTimeoutSeconds);
+  // The same with the options: throws OdbcError with the secrets masked, also when the driver
+  // refuses the packet size.
+  void driverConnect(std::string_view utf8ConnectionString, const OdbcConnectOptions& options);
   void disconnect() noexcept;
   bool connected() const noexcept { return connected_; }
   SQLHDBC get() const noexcept { return handle_; }
@@ -98,6 +118,7 @@ class OdbcConnection {
 
  private:
   friend class OdbcStatement;
+  void connectWith(std::string_view utf8ConnectionString, const OdbcConnectOptions& options);
   SQLHDBC handle_ = SQL_NULL_HDBC;
   bool connected_ = false;
   mutable std::mutex statementsMutex_;

@@ -20,6 +20,10 @@ struct SqlServerSettings {
   bool trustServerCertificate = false;  // Trust Server Certificate
   std::optional<std::string> database, user, password, appName, workstation, packetSize, language,
       intent, mars, serverSpn, attachFile, hostNameInCertificate;
+  // Settings only the Windows drivers take (FreeTDS has no counterpart).
+  std::optional<std::string> networkLibrary, failoverPartner, failoverPartnerSpn,
+      multiSubnetFailover, connectRetryCount, connectRetryInterval, networkIpResolution,
+      authentication, serverCertificate, oldPassword, accessToken;
 };
 
 // How a driver reads a braced value "{...}": FreeTDS ends it at the first "};" and has no escape
@@ -36,7 +40,20 @@ std::optional<std::string> braceOdbcValue(std::string_view value, OdbcQuoting qu
 struct DriverConnection {
   std::string driver;
   std::string connectionString;
+  // The provider's own driver when another one is used (Windows); empty otherwise.
+  std::string wantedDriver;
+  // Packet Size, for SQL_ATTR_PACKET_SIZE (Windows; FreeTDS takes it in the string).
+  std::optional<unsigned> packetSize;
 };
+
+// The Data Source with the Network Address put in place of its address, as OLE DB reads the two:
+// a protocol prefix of the Data Source stays; the instance name and port stay unless the address
+// carries a port. An empty address leaves the Data Source as it is.
+std::string withNetworkAddress(std::string_view dataSource, std::string_view networkAddress);
+
+// A Packet Size value: a whole number from 512 to 32767 (what SQL Server accepts). Throws
+// DataLinkError naming fileName otherwise.
+unsigned parsePacketSize(std::string_view value, std::string_view fileName);
 
 // The connection for this platform's driver: FreeTDS on POSIX; on Windows the driver
 // windowsSqlServerDriver picks from the installed ones. Throws DataLinkError naming fileName for
@@ -51,22 +68,38 @@ DriverConnection sqlServerConnection(const SqlServerSettings& settings, std::str
 // shared memory ("lpc:") and LocalDB are refused, as is a malformed port.
 std::string freeTdsConnectionString(const SqlServerSettings& settings, std::string_view fileName);
 
-// The Windows driver for the settings, from the names of the installed drivers: a "(localdb)"
-// data source, whatever the provider, and MSOLEDBSQL and MSOLEDBSQL19 take "ODBC Driver 18 for
-// SQL Server", else 17, when installed; everything else, and MSOLEDBSQL* when neither is,
-// "SQL Server", which every Windows has. Throws DataLinkError for LocalDB without either driver.
+// The ODBC driver that ships with the provider: "SQL Server Native Client 11.0" for SQLNCLI11,
+// "... 10.0" for SQLNCLI10, "SQL Native Client" for SQLNCLI, "ODBC Driver 17 for SQL Server"
+// for MSOLEDBSQL (major version 18 behaves as 17 does), "ODBC Driver 18 for SQL Server" for
+// MSOLEDBSQL19, "SQL Server" for SQLOLEDB.
+std::string windowsProviderDriver(std::string_view provider);
+
+// The Windows driver for the settings, from the names of the installed drivers: the provider's
+// own driver when installed; else for MSOLEDBSQL ODBC Driver 18, for MSOLEDBSQL19 ODBC Driver 17;
+// else "SQL Server", which every Windows has. A "(localdb)" data source, whatever the provider,
+// takes ODBC Driver 18, else 17. Throws DataLinkError for LocalDB without either driver.
 std::string windowsSqlServerDriver(const SqlServerSettings& settings,
                                    const std::vector<std::string>& installedDrivers,
                                    std::string_view fileName);
 
+// The Windows connection for the settings with these drivers installed: windowsSqlServerDriver's
+// choice, windowsConnectionString for it, the provider's own driver when another is used (not
+// for LocalDB), and the Packet Size for the connection attribute. Throws DataLinkError as those
+// do, and for a Packet Size parsePacketSize refuses.
+DriverConnection windowsDriverConnection(const SqlServerSettings& settings,
+                                         const std::vector<std::string>& installedDrivers,
+                                         std::string_view fileName);
+
 // "DRIVER={name};SERVER={data source};...;Trusted_Connection=Yes|No" with only the keywords that
 // driver documents; braced values with '}' doubled, as the ODBC rule has it. The Data Source goes
 // to the driver as written ("(local)" when empty), so the driver picks shared memory, named pipes
-// or TCP and asks the SQL Browser itself. Encryption follows the file; when it says nothing,
-// MSOLEDBSQL19 gets Encrypt=yes and MSOLEDBSQL (and any provider on the ODBC Driver 17/18)
-// Encrypt=no, as the OLE DB providers default. Certificate trust is carried over (the legacy
-// driver knows none). Throws DataLinkError for a NUL in a value or for strict encryption with a
-// driver that lacks it.
+// or TCP and asks the SQL Browser itself; Network Library becomes Network= (legacy and Native
+// Client drivers) or a tcp:/np:/lpc: prefix (ODBC Driver 17/18) unless the Data Source has one.
+// Encryption is what the provider would do with the file on that kind of driver (README's
+// table). Every other setting is carried as the driver's keyword, dropped where it changes
+// nothing the program relies on, or refused when it is a security or routing setting the driver
+// cannot take. Throws DataLinkError for a NUL in a value, an unknown Network Library, or such a
+// refusal (the message names the setting and ODBC Driver 18 for SQL Server to install).
 std::string windowsConnectionString(const SqlServerSettings& settings, std::string_view driver,
                                     std::string_view fileName);
 

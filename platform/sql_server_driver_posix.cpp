@@ -8,7 +8,10 @@ OdbcQuoting platformOdbcQuoting() {
 }
 
 DriverConnection sqlServerConnection(const SqlServerSettings& settings, std::string_view fileName) {
-  return {"FreeTDS", freeTdsConnectionString(settings, fileName)};
+  DriverConnection c;
+  c.driver = "FreeTDS";
+  c.connectionString = freeTdsConnectionString(settings, fileName);
+  return c;
 }
 
 }  // namespace vx

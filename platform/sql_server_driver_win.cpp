@@ -34,9 +34,7 @@ OdbcQuoting platformOdbcQuoting() {
 }
 
 DriverConnection sqlServerConnection(const SqlServerSettings& settings, std::string_view fileName) {
-  std::string driver = windowsSqlServerDriver(settings, installedDrivers(), fileName);
-  std::string text = windowsConnectionString(settings, driver, fileName);
-  return {std::move(driver), std::move(text)};
+  return windowsDriverConnection(settings, installedDrivers(), fileName);
 }
 
 }  // namespace vx

@@ -259,7 +259,16 @@ int runConnectionInfo(const std::string& udl) {
   } else if (!settings.driver.empty()) {
     printOut("Ovladač: " + settings.driver);
   }
+  if (!settings.wantedDriver.empty()) {
+    printOut("Ovladač " + settings.wantedDriver +
+             ", který patří ke zprostředkovateli v souboru, není nainstalován; použije se " +
+             settings.driver + ".");
+  }
   printOut("Připojovací řetězec: " + settings.redacted());
+  if (settings.packetSize) {
+    printOut("Velikost paketu: " + std::to_string(*settings.packetSize) +
+             " B (atribut připojení SQL_ATTR_PACKET_SIZE)");
+  }
   if (settings.loginTimeoutSeconds) {
     printOut("Časový limit přihlášení: " + std::to_string(*settings.loginTimeoutSeconds) + " s");
   }

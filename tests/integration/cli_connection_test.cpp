@@ -28,6 +28,13 @@ class CliConnectionTest : public ::testing::Test {
     return path;
   }
 
+  // FreeTDS under its own name and under the name every Windows has.
+  void writeDrivers() {
+    std::ofstream(dir_.file("odbcinst.ini"))
+        << "[FreeTDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n"
+        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+  }
+
   TempDir dir_{"cli-connection"};
 };
 
@@ -74,6 +81,113 @@ TEST_F(CliConnectionTest, ConnectionInfoOptionsAndTimeout) {
   const Result none = cli({"--connection-info", "--udl", missing});
   EXPECT_EQ(none.code, 3);
   EXPECT_EQ(none.err.rfind("Soubor připojení '" + missing + "' nelze otevřít", 0), 0u) << none.err;
+}
+
+std::string withPort(std::string text, int port) {
+  const std::string digits = std::to_string(port);
+  for (auto at = text.find("%PORT%"); at != std::string::npos; at = text.find("%PORT%"))
+    text.replace(at, 6, digits);
+  return text;
+}
+
+// Every case is refused with its Czech message, or the driver reads the password whole and the
+// case connects; nothing printed holds a piece of the password.
+TEST_F(CliConnectionTest, MalformedDataLinksAreRefusedOrConnect) {
+  writeDrivers();
+  for (const MalformedDataLinkCase& c : malformedDataLinkCases()) {
+    SCOPED_TRACE(c.name);
+    SampleServerOptions o;
+    o.dataDir = VX_SAMPLE_DATA_DIR;
+    const bool refused = c.linux.starts_with("!");
+    if (!refused) o.password = c.linux;
+    SampleServer server(o);
+    const std::string path = writeDataLink(c.name + ".udl", withPort(c.initString, server.port()));
+    const Result info = cli({"--connection-info", "--udl", path});
+    const Result list = cli({"--list", "--udl", path});
+    if (refused) {
+      const std::string message =
+          "Chyba v souboru připojení '" + path + "': " + c.linux.substr(1) + ".\n";
+      EXPECT_EQ(info.code, 3);
+      EXPECT_EQ(info.out, "");
+      EXPECT_EQ(info.err, message);
+      EXPECT_EQ(list.code, 3);
+      EXPECT_NE(list.err.find(message), std::string::npos) << list.err;
+    } else {
+      EXPECT_EQ(info.code, 0) << info.err;
+      EXPECT_NE(info.out.find("PWD=***"), std::string::npos) << info.out;
+      EXPECT_EQ(list.code, 0) << list.err;
+      EXPECT_NE(list.out.find("\nvortamex\n"), std::string::npos) << list.out;
+    }
+    for (const Result* r : {&info, &list}) {
+      EXPECT_FALSE(holdsPieceOf(r->out + r->err, c.password)) << r->out << r->err;
+    }
+  }
+}
+
+// The server names the login it refused; a user name that is the password is masked.
+TEST_F(CliConnectionTest, DriverMessagesQuotingThePasswordAreMasked) {
+  writeDrivers();
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  SampleServer server(o);
+  const std::string udl =
+      writeDataLink("echo.udl",
+                    "Provider=SQLOLEDB.1;User ID=Jq8Wz5Kv3x;Password=Jq8Wz5Kv3x;"
+                    "Initial Catalog=master;Data Source=127.0.0.1," +
+                        std::to_string(server.port()));
+  const Result list = cli({"--list", "--udl", udl});
+  EXPECT_EQ(list.code, 3);
+  EXPECT_NE(list.err.find("Login failed for user '***'"), std::string::npos) << list.err;
+  EXPECT_EQ(list.err.find("Jq8Wz5Kv3x"), std::string::npos) << list.err;
+}
+
+// UTF-16 the system's editor does not write is named as such; UTF-8 is read.
+TEST_F(CliConnectionTest, DataLinkInAnotherUtf16IsNamed) {
+  for (const auto& [name, bytes, problem] : otherEncodingCases()) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    const Result r = cli({"--connection-info", "--udl", path});
+    EXPECT_EQ(r.code, problem.empty() ? 0 : 3) << name << r.err;
+    if (!problem.empty()) {
+      EXPECT_EQ(r.err, "Chyba v souboru připojení '" + path + "': " + problem + ".\n");
+    }
+    EXPECT_FALSE(holdsPieceOf(r.out + r.err, kEncodingCasePassword)) << name;
+  }
+}
+
+// The editor's usual file, with a provider string and a Network Address that take the place of
+// what the data link leaves open, still lists and converts.
+TEST_F(CliConnectionTest, EditorsUsualFileWithProviderStringAndNetworkAddress) {
+  writeDrivers();
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.password = "Jq8;W}z5";
+  SampleServer server(o);
+  const std::string udl = writeDataLink(
+      "usual.udl",
+      "Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;"
+      "Data Source=SERVIS-PC;Use Procedure for Prepare=1;Auto Translate=True;"
+      "Packet Size=4096;Workstation ID=SERVIS-PC;Use Encryption for Data=False;"
+      "Tag with column collation when possible=False;Network Address=127.0.0.1," +
+          std::to_string(server.port()) +
+          ";Extended Properties=\"Database=master;PWD={Jq8;W}}z5};AutoTranslate=yes\"");
+  const Result info = cli({"--connection-info", "--udl", udl});
+  EXPECT_EQ(info.out, connectionInfo("FreeTDS", "DRIVER=FreeTDS;Server={127.0.0.1};Port=" +
+                                                    std::to_string(server.port()) +
+                                                    ";Database={master};UID={sa};PWD=***;"
+                                                    "Encryption=off;WSID={SERVIS-PC};"
+                                                    "PacketSize={4096};TDS_Version=7.4;"
+                                                    "ClientCharset=UTF-8"));
+  const Result list = cli({"--list", "--udl", udl});
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_NE(list.out.find("\nvortamex\n"), std::string::npos) << list.out;
+  const std::string target = dir_.file("usual.db");
+  const Result run = cli({"--udl", udl, "--database", "vortamex", "--output", target, "--schema",
+                          std::string(VX_SOURCE_DIR) + "/resources/schema.sql"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+  for (const Result* r : {&info, &list, &run})
+    EXPECT_FALSE(holdsPieceOf(r->out + r->err, o.password));
 }
 
 // The data link names a DSN and carries the login; the DSN says where the server is.

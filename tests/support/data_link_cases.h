@@ -23,6 +23,35 @@ inline constexpr std::string_view kCasePassword = "Tajne-Heslo-77";
 
 const std::vector<DataLinkCase>& dataLinkCases();
 
+// A data link whose Extended Properties or password a driver could read otherwise than written,
+// against the sample server ("%PORT%" stands for its port). The Extended Properties name the
+// driver "SQL Server", which the tests point at FreeTDS on both platforms.
+struct MalformedDataLinkCase {
+  std::string name;
+  std::string initString;
+  std::string password;  // as meant: no piece of it, 3 characters or more, may be printed
+  // Linux: "!" and the problem of the refusal, or what FreeTDS reads as the password, which the
+  // sample server is then given: the case must connect.
+  std::string linux;
+  // Windows: --connection-info's output, or "!" and the problem.
+  std::string windowsOut;
+};
+
+const std::vector<MalformedDataLinkCase>& malformedDataLinkCases();
+
+// A data-link file in an encoding other than the editor's: its name, bytes and the problem
+// reported (empty when it is read).
+struct EncodingCase {
+  std::string name;
+  std::string bytes;
+  std::string problem;
+};
+std::vector<EncodingCase> otherEncodingCases();
+inline constexpr std::string_view kEncodingCasePassword = "Jq8Wz5Kv3";
+
+// True when text holds a piece of secret three or more characters long.
+bool holdsPieceOf(std::string_view text, std::string_view secret);
+
 // The bytes of a data-link file as the editor writes it: UTF-16LE with BOM, "[oledb]", the
 // comment line, the init string, CR LF after each line.
 std::string editorDataLinkFile(std::string_view initString);

@@ -1,5 +1,6 @@
 // Data-link files: the init-string rules, the mapping to FreeTDS, file variants, errors, writer.
 #include "platform/data_link.h"
+#include "platform/odbc_handles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,6 +42,11 @@ std::string platformFile(std::string_view initString) {
   return "\xFF\xFE" +
          utf16le("[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" +
                  std::string(initString) + "\r\n");
+}
+
+std::string swappedPairs(std::string bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
 }
 
 std::string messageOf(const std::function<void()>& action) {
@@ -382,6 +388,138 @@ OdbcConnectSettings settingsOf(const std::string& connectionString) {
   return settings;
 }
 
+// A built string is handed out only when its driver's rule reads every added item whole.
+TEST(DataLinkToOdbc, BuiltStringsAreSplitAgainAndChecked) {
+  using Added = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    std::string text;
+    OdbcQuoting quoting;
+    Added added;
+    const char* failingKey;  // nullptr: accepted
+  } cases[] = {
+      {"DRIVER=FreeTDS;PWD={a}b};UID=u",
+       OdbcQuoting::FreeTds,
+       {{"PWD", "a}b"}, {"UID", "u"}},
+       nullptr},
+      {"DRIVER={x};PWD={a}}b};UID=u",
+       OdbcQuoting::Standard,
+       {{"DRIVER", "x"}, {"PWD", "a}b"}},
+       nullptr},
+      // FreeTDS keeps the closing brace of a last braced value.
+      {"DRIVER=FreeTDS;PWD={ab}", OdbcQuoting::FreeTds, {{"PWD", "ab"}}, "PWD"},
+      {"UID={sa;PWD={Jq8Wz5};TDS_Version=7.4",
+       OdbcQuoting::FreeTds,
+       {{"PWD", "Jq8Wz5"}, {"TDS_Version", "7.4"}},
+       "PWD"},
+      {"UID={sa;PWD={Jq8Wz5};TDS_Version=7.4", OdbcQuoting::Standard, {{"PWD", "Jq8Wz5"}}, "PWD"},
+      {"PWD={a}b};UID=u", OdbcQuoting::Standard, {{"PWD", "a}b"}}, "PWD"},
+      {"uid=x;UID={u}", OdbcQuoting::Standard, {{"UID", "u"}}, "UID"},
+      {"DSN=s;" + std::string(40000, 'x') + "=1;UID=u", OdbcQuoting::FreeTds, {{"UID", "u"}}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string message =
+        messageOf([&] { checkBuiltConnectionString(c.text, c.quoting, c.added, "f.udl"); });
+    if (!c.failingKey) {
+      EXPECT_EQ(message, "no exception") << c.text;
+    } else if (*c.failingKey) {
+      EXPECT_EQ(message,
+                "Chyba v souboru připojení 'f.udl': sestavený připojovací řetězec ODBC "
+                "by ovladač nepřečetl správně: klíč " +
+                    std::string(c.failingKey) + " v něm nemá celou svou hodnotu.")
+          << c.text;
+    } else {
+      EXPECT_NE(message.find("delší než 32767 znaků"), std::string::npos) << message;
+    }
+    EXPECT_EQ(message.find("Jq8"), std::string::npos);
+  }
+}
+
+// Extended Properties a driver would read otherwise than written never reach it.
+TEST(DataLinkToOdbc, RefusesExtendedPropertiesTheDriverWouldMisread) {
+  const struct {
+    const char* extended;
+    const char* freeTds;   // the problem, or nullptr when accepted
+    const char* standard;  // the same by the ODBC rule
+  } cases[] = {
+      {"DSN=s;UID={sa",
+       "má v položce č. 2 (klíč UID) neuzavřenou složenou závorku '{' pro ovladač "
+       "FreeTDS",
+       "má v položce č. 2 (klíč UID) neuzavřenou složenou závorku '{'"},
+      {"DSN=s;PWD={Jq8}Wz5;UID=u",
+       "má v položce č. 2 (klíč PWD) neuzavřenou složenou závorku "
+       "'{' pro ovladač FreeTDS",
+       "má v položce č. 2 (klíč PWD) za uzavírací složenou závorkou '}' další znaky"},
+      {"DSN=s;Xy={Jq8} ;UID=u",
+       "má v položce č. 2 neuzavřenou složenou závorku '{' pro ovladač FreeTDS", nullptr},
+      {"DSN=s;Jq8}Wz5=1",
+       "má v položce č. 2 složenou závorku mimo hodnotu v závorkách pro "
+       "ovladač FreeTDS",
+       "má v položce č. 2 složenou závorku mimo hodnotu v závorkách"},
+      {"DSN=s;PWD={Jq8}}Wz5};UID=u", nullptr, nullptr},
+      {"DSN=s;PWD=Jq8}Wz5{;UID=u", nullptr, nullptr},
+      {"DSN=s;PWD={Jq8;Wz5}", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const DataLink link = parseInitString(
+        std::string("Provider=MSDASQL;Extended Properties=\"") + c.extended + "\"", {});
+    for (const auto& [quoting, problem] :
+         {std::pair{OdbcQuoting::FreeTds, c.freeTds}, {OdbcQuoting::Standard, c.standard}}) {
+      const std::string message = messageOf([&] { msdasqlToOdbc(link, "f.udl", quoting); });
+      if (!problem) {
+        EXPECT_EQ(message, "no exception") << c.extended;
+      } else {
+        EXPECT_EQ(message, std::string("Chyba v souboru připojení 'f.udl': hodnota položky "
+                                       "'Extended Properties' ") +
+                               problem + ".")
+            << c.extended;
+      }
+      EXPECT_EQ(message.find("Jq8"), std::string::npos);
+    }
+  }
+}
+
+TEST(DataLinkToOdbc, DriverMessagesAreMaskedWhereTheyQuoteThePassword) {
+  const std::vector<std::string> secrets = {"Jq8;Wz5", "Jq8", "Jq8;Wz5}x"};
+  EXPECT_EQ(maskSecrets("Login failed for user 'sa;PWD={Jq8;Wz5}x'. Jq8;Wz5 Jq8", secrets),
+            "Login failed for user 'sa;PWD={***'. *** Jq8");
+  EXPECT_EQ(maskSecrets("no secret here", {}), "no secret here");
+  // Four characters count, not bytes: "žluť" is masked, "žlu" is not.
+  EXPECT_EQ(maskSecrets("žluť žlu", {"žluť", "žlu"}), "*** žlu");
+  const OdbcError masked =
+      maskedOdbcError(OdbcError({{"28000", 18456, "Login failed for user 'Jq8;Wz5'."}}), secrets);
+  EXPECT_STREQ(masked.what(), "Login failed for user '***'.");
+  EXPECT_EQ(masked.records().at(0).message, "Login failed for user '***'.");
+  EXPECT_TRUE(masked.hasNativeError(18456));
+}
+
+// The SQL Server providers' Extended Properties is a provider string: its keys count where the
+// data link leaves a setting unset or empty.
+TEST(DataLinkToOdbc, ReadsTheProviderStringWhereTheDataLinkLeavesSettingsOpen) {
+  const auto settings = dataLinkToOdbc(
+      parseInitString("Provider=SQLNCLI11;Data Source=h;User ID=\"\";Extended Properties=\""
+                      "Trusted_Connection=yes;Server=jiny;Database=d;PWD={Jq8;W}}z5}\"",
+                      {}),
+      "f.udl");
+  EXPECT_EQ(settings.connectionString,
+            "DRIVER=FreeTDS;Server={h};Database={d};Trusted_Connection=Yes" + std::string(kTail));
+  EXPECT_EQ(settings.secrets, std::vector<std::string>{"Jq8;W}z5"});
+  for (const char* bad : {"Database=d;PWD={Jq8", "PWD={Jq8}Wz5;Database=d", "Jq8}Wz5=1"}) {
+    const std::string message = messageOf([&] {
+      dataLinkToOdbc(parseInitString(std::string("Provider=SQLOLEDB;Data Source=h;"
+                                                 "Extended Properties=\"") +
+                                         bad + "\"",
+                                     {}),
+                     "f.udl");
+    });
+    EXPECT_EQ(message.rfind("Chyba v souboru připojení 'f.udl': hodnota položky 'Extended "
+                            "Properties' má v položce č. ",
+                            0),
+              0u)
+        << message;
+    EXPECT_EQ(message.find("Jq8"), std::string::npos) << message;
+  }
+}
+
 TEST(DataLinkToOdbc, RedactsPasswords) {
   const std::pair<std::string, std::string> cases[] = {
       {"DRIVER=FreeTDS;Server={h};UID={sa};PWD={a;b}};TDS_Version=7.4",
@@ -532,6 +670,17 @@ TEST(DataLinkFile, ReportsEveryProblemWithTheFileNameAndNoPassword) {
       {"bad-utf8-after-bom", "\xEF\xBB\xBF[oledb]\r\n\xC3" + valid,
        "text označený jako UTF-8 není platné UTF-8"},
       {"nul", "[oledb]\r\n" + valid + std::string("\0", 1), "soubor obsahuje znak NUL"},
+      {"utf16-big-endian", swappedPairs(platformFile(valid)),
+       "soubor je uložen v kódování UTF-16 big-endian, ne tak, jak ho ukládá systémový editor "
+       "připojení (UTF-16 LE se značkou pořadí bajtů); uložte ho v tomto kódování"},
+      {"utf16-without-bom", platformFile(valid).substr(2),
+       "soubor je uložen v kódování UTF-16 bez značky pořadí bajtů, ne tak, jak ho ukládá "
+       "systémový editor připojení (UTF-16 LE se značkou pořadí bajtů); uložte ho v tomto "
+       "kódování"},
+      {"utf16-big-endian-without-bom", swappedPairs(platformFile(valid).substr(2)),
+       "soubor je uložen v kódování UTF-16 bez značky pořadí bajtů, ne tak, jak ho ukládá "
+       "systémový editor připojení (UTF-16 LE se značkou pořadí bajtů); uložte ho v tomto "
+       "kódování"},
       {"malformed", "[oledb]\r\nProvider=SQLOLEDB;Password=\"Tajne-Heslo-77",
        "položka č. 2 má neuzavřené uvozovky"},
       {"unknown-provider", platformFile("Provider=Microsoft.ACE.OLEDB.12.0" + pw),

@@ -101,6 +101,116 @@ TEST_F(WindowsConnectionTest, ConnectionInfoForEveryDataLink) {
   }
 }
 
+std::string withPort(std::string text, int port) {
+  const std::string digits = std::to_string(port);
+  for (auto at = text.find("%PORT%"); at != std::string::npos; at = text.find("%PORT%"))
+    text.replace(at, 6, digits);
+  return text;
+}
+
+// FreeTDS stands behind "SQL Server" and reads the strings by its own brace rule: what is checked
+// is the printed string and that no piece of the password is printed, whatever the login does.
+TEST_F(WindowsConnectionTest, MalformedDataLinksAreRefusedOrPassedWhole) {
+  installDrivers({});
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  SampleServer server(o);
+  for (const MalformedDataLinkCase& c : malformedDataLinkCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeDataLink(c.name + ".udl", withPort(c.initString, server.port()));
+    const Result info = windows({"--connection-info", "--udl", windowsPath(path)});
+    const Result list = windows({"--list", "--udl", windowsPath(path)});
+    if (c.windowsOut.starts_with("!")) {
+      const std::string message = "Chyba v souboru připojení '" + windowsPath(path) +
+                                  "': " + c.windowsOut.substr(1) + ".\n";
+      EXPECT_EQ(info.code, 3);
+      EXPECT_EQ(info.out, "");
+      EXPECT_EQ(info.err, message);
+      EXPECT_EQ(list.code, 3);
+      EXPECT_NE(list.err.find(message), std::string::npos) << list.err;
+    } else {
+      EXPECT_EQ(info.code, 0) << info.err;
+      EXPECT_EQ(info.out, withPort(c.windowsOut, server.port()));
+    }
+    for (const Result* r : {&info, &list}) {
+      EXPECT_FALSE(holdsPieceOf(r->out + r->err, c.password)) << r->out << r->err;
+    }
+  }
+}
+
+TEST_F(WindowsConnectionTest, DriverMessagesQuotingThePasswordAreMasked) {
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  SampleServer server(o);
+  const std::string udl =
+      writeDataLink("echo.udl",
+                    "Provider=SQLOLEDB.1;User ID=Jq8Wz5Kv3x;Password=Jq8Wz5Kv3x;"
+                    "Initial Catalog=master;Data Source=127.0.0.1," +
+                        std::to_string(server.port()));
+  const Result list = windows({"--list", "--udl", windowsPath(udl)});
+  EXPECT_EQ(list.code, 3);
+  EXPECT_NE(list.err.find("Login failed for user '***'"), std::string::npos) << list.err;
+  EXPECT_EQ(list.err.find("Jq8Wz5Kv3x"), std::string::npos) << list.err;
+}
+
+TEST_F(WindowsConnectionTest, DataLinkInAnotherUtf16IsNamed) {
+  for (const auto& [name, bytes, problem] : otherEncodingCases()) {
+    const std::string path = dir_.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    const Result r = windows({"--connection-info", "--udl", windowsPath(path)});
+    EXPECT_EQ(r.code, problem.empty() ? 0 : 3) << name << r.err;
+    if (!problem.empty()) {
+      EXPECT_EQ(r.err, "Chyba v souboru připojení '" + windowsPath(path) + "': " + problem + ".\n");
+    }
+    EXPECT_FALSE(holdsPieceOf(r.out + r.err, kEncodingCasePassword)) << name;
+  }
+}
+
+// The editor's usual file (Packet Size=4096 as the connection attribute, Auto Translate, ...)
+// through each provider's own driver, every name pointing at FreeTDS here.
+TEST_F(WindowsConnectionTest, EditorsUsualFileThroughEachProvidersOwnDriver) {
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  SampleServer server(o);
+  const std::vector<std::pair<std::string, std::string>> providers = {
+      {"SQLOLEDB.1", "SQL Server"},
+      {"SQLNCLI11.1", "SQL Server Native Client 11.0"},
+      {"SQLNCLI10.1", "SQL Server Native Client 10.0"},
+      {"SQLNCLI.1", "SQL Native Client"},
+      {"MSOLEDBSQL.1", "ODBC Driver 17 for SQL Server"},
+      {"MSOLEDBSQL19.1", "ODBC Driver 18 for SQL Server"},
+  };
+  std::ofstream ini(dir_.file("odbcinst.ini"));
+  for (const auto& [provider, driver] : providers)
+    ini << "[" << driver << "]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+  ini.close();
+  std::vector<std::string> all;
+  for (const auto& [provider, driver] : providers) all.push_back(driver);
+  installDrivers(all);
+  for (const auto& [provider, driver] : providers) {
+    SCOPED_TRACE(provider);
+    const std::string udl = writeDataLink(
+        "usual.udl", "Provider=" + provider + ";Password=" + o.password +
+                         ";Persist Security Info=True;User ID=sa;Initial Catalog=master;"
+                         "Data Source=127.0.0.1," +
+                         std::to_string(server.port()) +
+                         ";Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;"
+                         "Workstation ID=SERVIS-PC;Tag with column collation when possible=False");
+    const Result info = windows({"--connection-info", "--udl", windowsPath(udl)});
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("Ovladač: " + driver + "\n", 0), 0u) << info.out;
+    EXPECT_NE(info.out.find("Velikost paketu: 4096 B"), std::string::npos) << info.out;
+    const Result list = windows({"--list", "--udl", windowsPath(udl)});
+    EXPECT_EQ(list.code, 0) << list.err;
+    EXPECT_NE(list.out.find("\nvortamex\n"), std::string::npos) << list.out;
+    for (const Result* r : {&info, &list}) EXPECT_FALSE(holdsPieceOf(r->out + r->err, o.password));
+  }
+  const std::string target = dir_.file("usual.db");
+  const Result run = windows(exportArgs(dir_.file("usual.udl"), target));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(countRows(target, "material"), 312);
+}
+
 TEST_F(WindowsConnectionTest, NamedInstanceThroughTheBrowserAnswer) {
   SampleServerOptions o;
   o.dataDir = VX_SAMPLE_DATA_DIR;
