@@ -28,6 +28,10 @@ class CliReport final : public ChangedValueSink {
 
   const std::string& path() const { return path_; }
 
+  // The Czech message when the report's file is read-only (the run leaves it alone); empty when
+  // it is not.
+  std::string readOnlyRefusal() const;
+
   // Creates the private file beside path and writes the header line. Throws files::FileError.
   void create();
 
@@ -37,8 +41,13 @@ class CliReport final : public ChangedValueSink {
   // Closes the private file: empty when every line reached it, else the system's reason.
   std::string finishWriting();
 
-  // Renames the private file over path. Throws files::FileError; the private file stays then.
+  // Gives the private file the access of the file at path and renames it over path. Throws
+  // files::FileError; the private file stays then.
   void commit();
+
+  // After commit(): the Czech warning line when the report could keep only its owner's access;
+  // empty when it kept all.
+  const std::string& accessWarning() const { return accessWarning_; }
 
   // Removes the private file. May run on the stop thread; runs once.
   void discard() noexcept;
@@ -51,6 +60,7 @@ class CliReport final : public ChangedValueSink {
   std::ofstream out_;
   std::string line_;
   std::string failure_;
+  std::string accessWarning_;
   std::mutex mutex_;  // discard() may come from the stop thread
   bool committed_ = false;
   bool discarded_ = false;
