@@ -3,6 +3,7 @@
 // After windows.h, which it needs.
 #include <aclapi.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,85 @@ std::vector<BYTE> currentUserSid() {
   PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
   const BYTE* bytes = static_cast<const BYTE*>(sid);
   return std::vector<BYTE>(bytes, bytes + GetLengthSid(sid));
+}
+
+// A file's security descriptor with its access list (DACL), freed with it.
+class SecurityInfo {
+ public:
+  SecurityInfo() = default;
+  ~SecurityInfo() {
+    if (sd_) LocalFree(sd_);
+  }
+  SecurityInfo(const SecurityInfo&) = delete;
+  SecurityInfo& operator=(const SecurityInfo&) = delete;
+
+  // ERROR_SUCCESS, or the system's error code.
+  DWORD read(const std::wstring& path) {
+    return GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                 nullptr, &dacl_, nullptr, &sd_);
+  }
+  PACL dacl() const { return dacl_; }
+  bool isProtected() const {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    return GetSecurityDescriptorControl(sd_, &control, &revision) && (control & SE_DACL_PROTECTED);
+  }
+
+ private:
+  PACL dacl_ = nullptr;  // null: no list, everyone may do everything
+  PSECURITY_DESCRIPTOR sd_ = nullptr;
+};
+
+// Whether two lists hold the same entries in the same order.
+bool sameEntries(PACL a, PACL b) {
+  if (!a || !b) return a == b;
+  if (a->AceCount != b->AceCount) return false;
+  for (WORD i = 0; i < a->AceCount; ++i) {
+    void* x = nullptr;
+    void* y = nullptr;
+    if (!GetAce(a, i, &x) || !GetAce(b, i, &y)) return false;
+    const auto size = static_cast<const ACE_HEADER*>(x)->AceSize;
+    if (size != static_cast<const ACE_HEADER*>(y)->AceSize || std::memcmp(x, y, size) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The list's bytes with every entry marked as the file's own, not inherited; empty for no list.
+std::vector<BYTE> explicitCopy(PACL dacl) {
+  if (!dacl) return {};
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(dacl);
+  std::vector<BYTE> copy(bytes, bytes + dacl->AclSize);
+  auto* acl = reinterpret_cast<PACL>(copy.data());
+  for (WORD i = 0; i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (GetAce(acl, i, &ace)) static_cast<ACE_HEADER*>(ace)->AceFlags &= ~INHERITED_ACE;
+  }
+  return copy;
+}
+
+void setDacl(std::wstring& path, PACL dacl, SECURITY_INFORMATION inheritance) {
+  const DWORD rc =
+      SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance,
+                            nullptr, nullptr, dacl, nullptr);
+  if (rc != ERROR_SUCCESS) fail(rc, files::Stage::Transfer);
+}
+
+// Whether the list, set on a new file beside path with its inherited entries inherited again
+// from the folder, comes out as it is: not when the folder now gives more or other entries, or
+// the system keeps no inheritance (Wine). Tried on an empty file, so the data is never open to
+// more than the old file's readers.
+bool inheritsAlike(PACL dacl, const std::wstring& path) {
+  const std::string trial = files::createUniqueFile(files::fromPath(path) + ".", ".acl");
+  std::wstring name = wide(trial);
+  SecurityInfo now;
+  const bool alike =
+      SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr) == ERROR_SUCCESS &&
+      now.read(name) == ERROR_SUCCESS && sameEntries(dacl, now.dacl());
+  files::removeQuietly(trial);
+  return alike;
 }
 
 }  // namespace
@@ -83,11 +163,7 @@ Taken takeAccessOf(const std::string& replaced, const std::string& replacement) 
     ACL empty;
     if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION))
       fail(GetLastError(), files::Stage::Transfer);
-    const DWORD rc =
-        SetNamedSecurityInfoW(to.data(), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
-                              nullptr, nullptr, &empty, nullptr);
-    if (rc != ERROR_SUCCESS) fail(rc, files::Stage::Transfer);
+    setDacl(to, &empty, UNPROTECTED_DACL_SECURITY_INFORMATION);
     return Taken::All;
   }
 
@@ -98,31 +174,29 @@ Taken takeAccessOf(const std::string& replaced, const std::string& replacement) 
   if (wanted != own && !SetFileAttributesW(to.c_str(), wanted))
     fail(GetLastError(), files::Stage::Transfer);
 
-  Taken taken = Taken::All;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  DWORD rc = GetNamedSecurityInfoW(from.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                   nullptr, &dacl, nullptr, &sd);
+  SecurityInfo old;
+  const DWORD rc = old.read(from);
   if (rc == ERROR_ACCESS_DENIED) {
     // Its list is not for this user to see: the replacement stays for its owner alone.
-    taken = Taken::OwnerOnly;
-  } else if (rc != ERROR_SUCCESS) {
-    fail(rc, files::Stage::Open);
-  } else {
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(sd, &control, &revision);
-    // Entries the old file inherited are dropped here and inherited again from the folder.
-    const SECURITY_INFORMATION info =
-        DACL_SECURITY_INFORMATION |
-        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
-                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    rc = SetNamedSecurityInfoW(to.data(), SE_FILE_OBJECT, info, nullptr, nullptr, dacl, nullptr);
-    LocalFree(sd);
-    if (rc != ERROR_SUCCESS) fail(rc, files::Stage::Transfer);
+    return Taken::OwnerOnly;
   }
-
-  return taken;
+  if (rc != ERROR_SUCCESS) fail(rc, files::Stage::Open);
+  if (!old.isProtected() && inheritsAlike(old.dacl(), to)) {
+    setDacl(to, old.dacl(), UNPROTECTED_DACL_SECURITY_INFORMATION);
+    return Taken::All;
+  }
+  // The old entries as they were, none inherited any more. Set as they are: the named call
+  // would merge the folder's entries in anyway under Wine.
+  std::vector<BYTE> copy = explicitCopy(old.dacl());
+  SECURITY_DESCRIPTOR sd;
+  if (!InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(
+          &sd, TRUE, copy.empty() ? nullptr : reinterpret_cast<PACL>(copy.data()), FALSE) ||
+      !SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED) ||
+      !SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                        &sd))
+    fail(GetLastError(), files::Stage::Transfer);
+  return Taken::All;
 }
 
 }  // namespace vx::file_access
