@@ -105,11 +105,18 @@ void setDacl(std::wstring& path, PACL dacl, SECURITY_INFORMATION inheritance) {
 
 // Whether the list, set on a new file beside path with its inherited entries inherited again
 // from the folder, comes out as it is: not when the folder now gives more or other entries, or
-// the system keeps no inheritance (Wine). Tried on an empty file, so the data is never open to
-// more than the old file's readers.
+// the system keeps no inheritance (Wine), nor when the trial fails. Tried on an empty file, so
+// the data is never open to more than the old file's readers.
 bool inheritsAlike(PACL dacl, const std::wstring& path) {
-  const std::string trial = files::createUniqueFile(files::fromPath(path) + ".", ".acl");
-  std::wstring name = wide(trial);
+  // As long as path (whose name is unique), so no name limit is passed that path did not pass.
+  std::wstring name = path;
+  name.back() = name.back() == L'~' ? L'_' : L'~';
+  const std::string trial = files::fromPath(name);
+  try {
+    if (!createOwnerOnlyFile(trial)) return false;
+  } catch (const files::FileError&) {
+    return false;
+  }
   SecurityInfo now;
   const bool alike =
       SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
