@@ -50,6 +50,12 @@ class Descriptor {
   int fd_;
 };
 
+// Gives the file, which the process owns, that mode. A file system without Unix modes (FAT,
+// NTFS through FUSE) refuses with EPERM: its mount options decide for every file alike then.
+void setMode(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) != 0 && errno != EPERM) files::failWith(errno, files::Stage::Transfer);
+}
+
 }  // namespace
 
 bool createOwnerOnlyFile(const std::string& path) {
@@ -75,8 +81,7 @@ Taken takeAccessOf(const std::string& replaced, const std::string& replacement) 
   struct stat old {};
   if (::stat(replaced.c_str(), &old) != 0) {
     if (errno != ENOENT) files::failWith(errno, files::Stage::Open);
-    if (::fchmod(fd.get(), kNewFileMode & ~currentUmask()) != 0)
-      files::failWith(errno, files::Stage::Transfer);
+    setMode(fd.get(), kNewFileMode & ~currentUmask());
     return Taken::All;
   }
   struct stat own {};
@@ -93,8 +98,7 @@ Taken takeAccessOf(const std::string& replaced, const std::string& replacement) 
       static_cast<void>(ignored);
     }
   }
-  const mode_t mode = taken == Taken::All ? old.st_mode & 07777 : old.st_mode & S_IRWXU;
-  if (::fchmod(fd.get(), mode) != 0) files::failWith(errno, files::Stage::Transfer);
+  setMode(fd.get(), taken == Taken::All ? old.st_mode & 07777 : old.st_mode & S_IRWXU);
   return taken;
 }
 
