@@ -26,11 +26,11 @@ enum class Taken {
 // Gives the owner-only file `replacement` the access of `replaced` before it is renamed over
 // it. POSIX: the mode bits and, where the process may set them, the owner and group; when
 // either cannot be set, the owner's bits alone (a file system without Unix modes keeps its
-// own). Windows: the access list (inherited entries
-// inherited again) and the hidden and system attributes; an access list that cannot be read
-// leaves the file for its owner alone. When `replaced` does not exist, `replacement` gets what
-// a new file gets (the umask; the folder's inherited access list). Throws files::FileError with
-// the system's reason when `replacement` cannot be changed.
+// own). Windows: the access list, its inherited entries inherited again when the folder gives
+// the same ones (else the old entries as the file's own), and the hidden and system attributes;
+// an access list that cannot be read leaves the file for its owner alone. When `replaced` does
+// not exist, `replacement` gets what a new file gets (the umask; the folder's inherited access
+// list). Throws files::FileError with the system's reason when `replacement` cannot be changed.
 Taken takeAccessOf(const std::string& replaced, const std::string& replacement);
 
 }  // namespace vx::file_access
