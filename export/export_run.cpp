@@ -89,7 +89,8 @@ ExportOutcome Exporter::run(ExportView& view) {
       return ExportOutcome::TargetInUse;
     }
   }
-  if (files::exists(targetPath_)) removeTarget(targetPath_);
+  // A caller's private file is new and empty, and keeps the access it was created with.
+  if (claimsTarget_ && files::exists(targetPath_)) removeTarget(targetPath_);
   db_.Open();
 
   phase_.step = ExportStep::Checks;

@@ -102,7 +102,8 @@ class Exporter {
   bool pipelined() const { return pipelined_; }
 
   // False when the caller holds the target's claim itself (TargetClaim) and gives the run a
-  // private file of its own; true unless set.
+  // private file of its own, new and empty, which the run then opens as it is instead of
+  // deleting it first; true unless set.
   void setClaimsTarget(bool claims) { claimsTarget_ = claims; }
 
   // Where the altered values of the rows written go, in the order they are written; none

@@ -5,6 +5,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/file_access.h"
+
 namespace vx::files {
 
 std::filesystem::path toPath(std::string_view utf8) {
@@ -55,7 +57,7 @@ std::string createUniqueFile(const std::string& prefix, const std::string& suffi
     for (std::size_t i = 0; i < kUniqueLength; ++i)
       name += kUniqueLetters[entropy() % kUniqueLetters.size()];
     name += suffix;
-    if (createNewFile(name)) return name;
+    if (file_access::createOwnerOnlyFile(name)) return name;
     if (attempt > 100) {
       throw FileError(Failure::Other, Stage::Open, EEXIST, std::generic_category().message(EEXIST));
     }

@@ -87,8 +87,8 @@ void remove(const std::string& path);
 inline constexpr std::size_t kUniquePartLength = 8;
 
 // Creates a new empty file named prefix + a few random characters + suffix, never one that
-// exists, and gives its name. Throws FileError with the system's reason (a folder without write
-// permission, a missing folder).
+// exists, that only its owner may read and write, and gives its name. Throws FileError with the
+// system's reason (a folder without write permission, a missing folder).
 std::string createUniqueFile(const std::string& prefix, const std::string& suffix);
 
 // True when name (without folder) is one that createUniqueFile(folder + prefix, suffix) can
@@ -110,10 +110,6 @@ std::vector<FolderFile> regularFiles(const std::string& folder);
 // without blocking. Throws FileError with the system's reason.
 std::string readStart(const std::string& path, std::size_t n);
 
-// Creates a new empty file of that name: false when something of that name exists already.
-// Throws FileError with the system's reason for any other failure.
-bool createNewFile(const std::string& path);
-
 // Renames from over to in one step (to may exist and is replaced; both in one folder). Throws
 // FileError with the system's reason; to is unchanged then.
 void renameOver(const std::string& from, const std::string& to);
@@ -130,5 +126,9 @@ void flushFolderOf(const std::string& path) noexcept;
 
 // The path made absolute against the current folder (unchanged when that fails).
 std::string absolute(const std::string& path);
+
+// Throws FileError for a system error code (errno on POSIX, GetLastError() on Windows) with the
+// system's reason.
+[[noreturn]] void failWith(int systemCode, Stage stage);
 
 }  // namespace vx::files

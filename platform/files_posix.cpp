@@ -197,16 +197,6 @@ std::string readStart(const std::string& path, std::size_t n) {
   return bytes;
 }
 
-bool createNewFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  if (errno != EEXIST) fail(errno, Stage::Open);
-  return false;
-}
-
 void flushToDisk(const std::string& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno, Stage::Open);
@@ -224,6 +214,10 @@ void flushFolderOf(const std::string& path) noexcept {
 
 void renameOver(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) fail(errno);
+}
+
+void failWith(int systemCode, Stage stage) {
+  fail(systemCode, stage);
 }
 
 }  // namespace vx::files

@@ -248,15 +248,6 @@ std::string readStart(const std::string& path, std::size_t n) {
   return bytes;
 }
 
-bool createNewFile(const std::string& path) {
-  Handle file(CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() != INVALID_HANDLE_VALUE) return true;
-  const DWORD err = GetLastError();
-  if (err != ERROR_FILE_EXISTS) fail(err, Stage::Open);
-  return false;
-}
-
 void flushToDisk(const std::string& path) {
   // FlushFileBuffers needs write access; others may keep the file open meanwhile.
   HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE,
@@ -275,6 +266,10 @@ void renameOver(const std::string& from, const std::string& to) {
   if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     fail(GetLastError());
+}
+
+void failWith(int systemCode, Stage stage) {
+  fail(static_cast<DWORD>(systemCode), stage);
 }
 
 }  // namespace vx::files

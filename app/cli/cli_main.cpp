@@ -344,6 +344,8 @@ int CliRun::run() {
   if (report_) {
     if (std::string refusal = report_->claim(); !refusal.empty())
       return fail(report_->lockUnavailable() ? kExitError : kExitCheckFailed, {refusal});
+    if (std::string refusal = report_->readOnlyRefusal(); !refusal.empty())
+      return fail(kExitCheckFailed, {refusal});
   }
   for (const std::string& line : target_.removeLeftovers()) printErr(line);
   if (report_) {
@@ -453,6 +455,8 @@ int CliRun::exportAndReplace() {
     }
   }
 
+  if (!target_.accessWarning().empty()) printErr(target_.accessWarning());
+  if (report_ && !report_->accessWarning().empty()) printErr(report_->accessWarning());
   printOut("Hotovo: " + target_.path());
   std::int64_t replaced = 0;
   for (std::size_t k = 0; k < exporter.copiedTables().size(); ++k) {

@@ -7,6 +7,7 @@
 
 #include "app/cli/cli_target.h"
 #include "export/leftover_work_files.h"
+#include "platform/file_access.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 
@@ -64,6 +65,10 @@ std::string CliReport::usageProblem(const std::string& report, const std::string
 }
 
 CliReport::CliReport(const std::string& path) : path_(files::absolute(path)) {}
+
+std::string CliReport::readOnlyRefusal() const {
+  return readOnlyProblem(kLabel + path_, path_);
+}
 
 CliReport::~CliReport() {
   discard();
@@ -145,6 +150,8 @@ std::string CliReport::finishWriting() {
 
 void CliReport::commit() {
   std::lock_guard lock(mutex_);
+  if (file_access::takeAccessOf(path_, workFile_) == file_access::Taken::OwnerOnly)
+    accessWarning_ = ownerOnlyWarning(path_);
   files::renameOver(workFile_, path_);
   committed_ = true;
   if (lock_) lock_->release();

@@ -41,6 +41,10 @@ class CliReport final : public ChangedValueSink {
   // lock; the Czech lines that say what was removed. Nothing when there was nothing to remove.
   std::vector<std::string> removeLeftovers();
 
+  // The Czech message when the report's file is read-only (the run leaves it alone); empty when
+  // it is not.
+  std::string readOnlyRefusal() const;
+
   // Creates the private file beside path and writes the header line. Throws files::FileError.
   void create();
 
@@ -50,12 +54,17 @@ class CliReport final : public ChangedValueSink {
   // Closes the private file: empty when every line reached it, else the system's reason.
   std::string finishWriting();
 
-  // Renames the private file over path. Throws files::FileError; the private file stays then.
+  // Gives the private file the access of the file at path and renames it over path. Throws
+  // files::FileError; the private file stays then.
   void commit();
 
   // The Czech words, to follow "the target is complete, but", when the report's name now stands
   // for target itself (checked right before commit, after target was replaced); empty when not.
   std::string namesTarget(const std::string& target) const;
+
+  // After commit(): the Czech warning line when the report could keep only its owner's access;
+  // empty when it kept all.
+  const std::string& accessWarning() const { return accessWarning_; }
 
   // Removes the private file. May run on the stop thread; runs once.
   void discard() noexcept;
@@ -69,6 +78,7 @@ class CliReport final : public ChangedValueSink {
   std::ofstream out_;
   std::string line_;
   std::string failure_;
+  std::string accessWarning_;
   std::mutex mutex_;  // discard() may come from the stop thread
   bool committed_ = false;
   bool discarded_ = false;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "export/leftover_work_files.h"
+#include "platform/file_access.h"
 #include "platform/file_names.h"
 #include "platform/files.h"
 
@@ -39,6 +40,18 @@ std::string runLockProblem(const std::string& label, const RunLock& lock) {
          ", který chrání soubor před souběžným exportem, nelze vytvořit (" + lock.reason() + ").";
 }
 
+std::string readOnlyProblem(const std::string& label, const std::string& path) {
+  if (!file_access::isReadOnly(path)) return {};
+  return label +
+         " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo zadejte jiný soubor.";
+}
+
+std::string ownerOnlyWarning(const std::string& path) {
+  return "Varování: soubor " + path +
+         " patří uživateli, pod kterým program běží, ne vlastníkovi nebo skupině souboru, který "
+         "nahradil; přístup k němu má proto jen tento uživatel.";
+}
+
 std::string CliTarget::usageProblem(const std::string& output,
                                     const std::vector<std::string>& inputs) {
   const std::string label = "Cílový soubor " + output;
@@ -63,6 +76,7 @@ CliTarget::~CliTarget() {
 std::string CliTarget::claim() {
   auto claim = std::make_unique<TargetClaim>(path_);
   std::string refusal = claim->refusal();
+  if (refusal.empty()) refusal = readOnlyProblem("Cílový soubor " + path_, path_);
   std::lock_guard lock(mutex_);
   claim_ = std::move(claim);
   return refusal;
@@ -88,9 +102,13 @@ const std::string& CliTarget::createWorkFile() {
 
 std::string CliTarget::commit() {
   std::string refusal = sqliteUseMessage(path_);
+  if (refusal.empty()) refusal = readOnlyProblem("Cílový soubor " + path_, path_);
   if (!refusal.empty()) return refusal;
   // The file was written without syncs: its bytes reach the disk before its name does.
   files::flushToDisk(workFile_);
+  // After the flush, which needs a write access that the target's may not give.
+  if (file_access::takeAccessOf(path_, workFile_) == file_access::Taken::OwnerOnly)
+    accessWarning_ = ownerOnlyWarning(path_);
   files::renameOver(workFile_, path_);
   files::flushFolderOf(path_);
   std::lock_guard lock(mutex_);

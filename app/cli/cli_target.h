@@ -21,6 +21,13 @@ std::string outputNameProblem(const std::string& label, const std::string& path)
 // could meet another run); empty when the lock is held or held by another.
 std::string runLockProblem(const std::string& label, const RunLock& lock);
 
+// The Czech message, starting with label, when path names a file its owner made read-only: the
+// run leaves it alone. Empty when it does not.
+std::string readOnlyProblem(const std::string& label, const std::string& path);
+
+// The Czech warning line when the file that replaced path could keep only its owner's access.
+std::string ownerOnlyWarning(const std::string& path);
+
 class CliTarget {
  public:
   // The Czech message why --output cannot name a target (a folder, a device, a path ending in a
@@ -36,7 +43,8 @@ class CliTarget {
 
   const std::string& path() const { return path_; }
 
-  // Takes the target for this run; the Czech message when another run or program works on it.
+  // Takes the target for this run; the Czech message when another run or program works on it
+  // or it is read-only.
   std::string claim();
   // After claim(): the Czech message when the target's run lock could not be made.
   std::string lockProblem() const;
@@ -50,11 +58,16 @@ class CliTarget {
   const std::string& createWorkFile();
   const std::string& workFile() const { return workFile_; }
 
-  // Checks again that no other program works on the target, flushes the private file to the
-  // disk, renames it over the target and flushes the folder. Gives the Czech message when another
-  // program does (nothing changed then); throws files::FileError when the flush or the rename
-  // fails (the target unchanged then).
+  // Checks again that no other program works on the target and that it is not read-only,
+  // flushes the private file to the disk, gives it the target's access, renames it over the
+  // target and flushes the folder. Gives the Czech message when the check fails (nothing changed
+  // then); throws files::FileError when the flush, the access or the rename fails (the target
+  // unchanged then).
   std::string commit();
+
+  // After commit(): the Czech warning line when the target could keep only its owner's access;
+  // empty when it kept all.
+  const std::string& accessWarning() const { return accessWarning_; }
 
   // Removes the private file with its journals and gives the claim up. May run on the stop
   // thread while the main thread waits on the server; runs once.
@@ -67,6 +80,7 @@ class CliTarget {
   std::string path_;
   bool existed_ = false;
   std::string workFile_;
+  std::string accessWarning_;
   std::unique_ptr<TargetClaim> claim_;
   std::mutex mutex_;  // discard() may come from the stop thread
   bool committed_ = false;

@@ -1,0 +1,310 @@
+// Who may read the command line's files: the private files are their owner's alone while the
+// export writes them, a replaced target or report keeps its mode, owner and group, and a file
+// its owner made read-only is left alone.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "tests/support/cli_process.h"
+#include "tests/support/export_fixture.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kSchema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
+const std::string kOld = "puvodni obsah";
+
+struct CliResult {
+  int code = -1;
+  std::string out, err;
+};
+
+struct Access {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool operator==(const Access&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Access& a) {
+  return os << std::oct << "0" << a.mode << std::dec << " " << a.uid << ":" << a.gid;
+}
+
+Access accessOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+void setAccess(const std::string& path, const Access& a) {
+  ASSERT_EQ(::chown(path.c_str(), a.uid, a.gid), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), a.mode), 0) << path;
+}
+
+uid_t nobody() {
+  return ::getpwnam("nobody")->pw_uid;
+}
+
+gid_t nogroup() {
+  return ::getgrnam("nogroup")->gr_gid;
+}
+
+// The umask of the test process, which the program inherits, for one scope.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+class CliPermissionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "owners and groups can be given only as root";
+    // Another user must reach the data link, the schema and the program.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  }
+
+  void startServer(std::vector<std::string> extra = {}) {
+    SampleServerOptions o;
+    o.dataDir = VX_SAMPLE_DATA_DIR;
+    o.extraArgs = std::move(extra);
+    server_ = std::make_unique<SampleServer>(o);
+    writeSampleDataLink(udl_, *server_);
+    ::chmod(udl_.c_str(), 0644);
+  }
+
+  std::vector<std::string> exportArgs(const std::string& database) {
+    return {VX_CLI,  "--udl",    udl_,    "--database", database, "--output",
+            target_, "--schema", kSchema, "--report",   report_};
+  }
+
+  CliResult cli(const std::vector<std::string>& args, const std::string& runAs = {}) {
+    CliProcess p(args, dir_.file("out"), dir_.file("err"), "cs_CZ.UTF-8", runAs);
+    CliResult r;
+    r.code = p.wait(120s);
+    r.out = readWholeFile(dir_.file("out"));
+    r.err = readWholeFile(dir_.file("err"));
+    return r;
+  }
+
+  // Replaces both files by the old content with the given access; none for a mode of 0.
+  void plant(const Access& target, const Access& report) {
+    for (const auto& [path, access] : {std::pair{target_, target}, std::pair{report_, report}}) {
+      fs::remove(path);
+      if (access.mode == 0) continue;
+      std::ofstream(path, std::ios::binary) << kOld;
+      setAccess(path, access);
+    }
+  }
+
+  TempDir dir_{"cli-permissions"};
+  fs::path folder_ = [this] {
+    fs::create_directories(dir_.path() / "dilna");
+    return dir_.path() / "dilna";
+  }();
+  std::string target_ = (folder_ / "cil.db").string();
+  std::string report_ = (folder_ / "zmeny.csv").string();
+  std::string udl_ = dir_.file("mssql.udl");
+  std::unique_ptr<SampleServer> server_;
+};
+
+// Under umask 022 a replaced file comes back as the shop made it, whatever its owner and group;
+// a new one gets the umask's mode.
+TEST_F(CliPermissionsTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
+  startServer();
+  const uid_t root = 0;
+  const struct Case {
+    std::string name;
+    mode_t umask;
+    Access target, report;        // mode 0: no file before
+    Access newTarget, newReport;  // after the run
+  } cases[] = {
+      {"owner only", 022, {0600, root, 0}, {0600, root, 0}, {0600, root, 0}, {0600, root, 0}},
+      {"a group",
+       022,
+       {0640, root, nogroup()},
+       {0660, root, nogroup()},
+       {0640, root, nogroup()},
+       {0660, root, nogroup()}},
+      {"another owner",
+       022,
+       {0604, nobody(), nogroup()},
+       {0644, nobody(), 0},
+       {0604, nobody(), nogroup()},
+       {0644, nobody(), 0}},
+      {"new files", 022, {}, {}, {0644, root, 0}, {0644, root, 0}},
+      {"new files, umask 027", 027, {}, {}, {0640, root, 0}, {0640, root, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant(c.target, c.report);
+    const Umask mask(c.umask);
+    const CliResult r = cli(exportArgs("servis 2019-b"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("Varování"), std::string::npos) << r.err;
+    EXPECT_EQ(accessOf(target_), c.newTarget);
+    EXPECT_EQ(accessOf(report_), c.newReport);
+    EXPECT_EQ(countRows(target_, "material"), 5);
+  }
+}
+
+// While the export writes them, the private files of the target and the report are readable
+// by their owner alone, even when the files they replace are open to everyone.
+TEST_F(CliPermissionsTest, ThePrivateFilesAreTheOwnersAloneDuringTheRun) {
+  startServer({"--row-delay-ms", "10"});
+  plant({0666, 0, 0}, {0666, 0, 0});
+  const Umask mask(0);
+  CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
+  // users (with its passwords) is being written.
+  for (int i = 0; i < 1500 && readWholeFile(dir_.file("err")).find("users") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  std::map<std::string, Access> during;
+  for (const std::string& name : fileNamesIn(folder_))
+    if (name != "cil.db" && name != "zmeny.csv" && !name.ends_with(".vxlock"))
+      during[name] = accessOf((folder_ / name).string());
+  const int code = p.wait(120s);
+  ASSERT_EQ(code, 0) << readWholeFile(dir_.file("err"));
+  std::set<std::string> privateTargets, privateReports;
+  for (const auto& [name, access] : during) {
+    EXPECT_EQ(access, (Access{0600, 0, 0})) << name;
+    if (name.starts_with("cil.db.")) privateTargets.insert(name);
+    if (name.starts_with("zmeny.csv.")) privateReports.insert(name);
+  }
+  EXPECT_EQ(privateTargets.size(), 1u);
+  EXPECT_EQ(privateReports.size(), 1u);
+  EXPECT_EQ(accessOf(target_), (Access{0666, 0, 0}));
+  EXPECT_EQ(accessOf(report_), (Access{0666, 0, 0}));
+}
+
+// A target or report without write permission for its owner (chmod u-w) is refused before
+// anything is written, as a target in use is: exit 1, both files as they were.
+TEST_F(CliPermissionsTest, AReadOnlyTargetOrReportIsLeftAlone) {
+  startServer();
+  const std::string readOnly =
+      " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo zadejte jiný soubor.\n";
+  const struct Case {
+    std::string name;
+    Access target, report;
+    std::string message;
+  } cases[] = {
+      {"target r--r--r--", {0444, 0, 0}, {}, "Cílový soubor " + target_ + readOnly},
+      {"target r--rw-rw-", {0466, 0, 0}, {0644, 0, 0}, "Cílový soubor " + target_ + readOnly},
+      {"report r--------",
+       {0644, 0, 0},
+       {0400, 0, 0},
+       "Přehled změněných hodnot " + report_ + readOnly},
+      {"report only, no target",
+       {},
+       {0444, 0, 0},
+       "Přehled změněných hodnot " + report_ + readOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant(c.target, c.report);
+    const std::set<std::string> before = fileNamesIn(folder_);
+    const CliResult r = cli(exportArgs("servis 2019-b"));
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string unchanged = c.target.mode
+                                      ? "Cílový soubor " + target_ + " zůstal beze změny.\n"
+                                      : "Cílový soubor " + target_ + " nebyl vytvořen.\n";
+    EXPECT_EQ(r.err, c.message + unchanged);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(fileNamesIn(folder_), before);
+    for (const auto& [path, access] :
+         {std::pair{target_, c.target}, std::pair{report_, c.report}}) {
+      if (access.mode == 0) continue;
+      EXPECT_EQ(readWholeFile(path), kOld) << path;
+      EXPECT_EQ(accessOf(path), access) << path;
+    }
+  }
+}
+
+// Made read-only while the export runs, the target is checked again before the rename: exit 1,
+// the file as it was, no private file left.
+TEST_F(CliPermissionsTest, ATargetMadeReadOnlyDuringTheRunIsLeftAlone) {
+  startServer({"--row-delay-ms", "5"});
+  plant({0644, 0, 0}, {0644, 0, 0});
+  CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
+  for (int i = 0; i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(::chmod(target_.c_str(), 0444), 0);
+  EXPECT_EQ(p.wait(120s), 1);
+  const std::string err = readWholeFile(dir_.file("err"));
+  EXPECT_TRUE(err.ends_with("Cílový soubor " + target_ +
+                            " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo "
+                            "zadejte jiný soubor.\nCílový soubor " +
+                            target_ + " zůstal beze změny.\n"))
+      << err;
+  EXPECT_EQ(readWholeFile(target_), kOld);
+  EXPECT_EQ(readWholeFile(report_), kOld);
+  EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+}
+
+// Run as nobody in a folder nobody may write, over root's files: the new files are nobody's,
+// keep only the owner's bits of the old mode, and a warning says so for each. nobody's own
+// files keep everything.
+TEST_F(CliPermissionsTest, FilesOfAnotherOwnerKeepOnlyTheOwnersBitsWithAWarning) {
+  startServer();
+  ASSERT_EQ(::chown(folder_.c_str(), nobody(), nogroup()), 0);
+  const auto warning = [](const std::string& path) {
+    return "Varování: soubor " + path +
+           " patří uživateli, pod kterým program běží, ne vlastníkovi nebo skupině souboru, "
+           "který nahradil; přístup k němu má proto jen tento uživatel.\n";
+  };
+  const struct Case {
+    std::string name;
+    Access target, report;
+    Access newTarget, newReport;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"root's files",
+       {0640, 0, 0},
+       {0664, 0, nogroup()},
+       {0600, nobody(), nogroup()},
+       {0600, nobody(), nogroup()},
+       {warning(target_), warning(report_)}},
+      {"nobody's own files",
+       {0640, nobody(), nogroup()},
+       {0604, nobody(), nogroup()},
+       {0640, nobody(), nogroup()},
+       {0604, nobody(), nogroup()},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant(c.target, c.report);
+    const CliResult r = cli(exportArgs("servis 2019-b"), "nobody");
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::size_t warned = 0;
+    for (std::size_t at = r.err.find("Varování"); at != std::string::npos;
+         at = r.err.find("Varování", at + 1))
+      ++warned;
+    EXPECT_EQ(warned, c.warnings.size()) << r.err;
+    for (const std::string& line : c.warnings)
+      EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+    EXPECT_EQ(accessOf(target_), c.newTarget);
+    EXPECT_EQ(accessOf(report_), c.newReport);
+    EXPECT_EQ(countRows(target_, "material"), 5);
+  }
+}
+
+}  // namespace
+}  // namespace vx
