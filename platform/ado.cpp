@@ -265,7 +265,9 @@ void TADOQuery::Open() {
       first = start();
     } catch (const OdbcGetDataRefused&) {
       // Nothing of the row was handed out; a forward-only cursor can't go back to it, so the
-      // statement runs again under the rule that every driver takes.
+      // statement runs again under the rule that every driver takes. The server is told to stop
+      // first: closing alone may make a driver read the rest of the table off the wire.
+      if (q.statement) SQLCancel(q.statement->get());
       q.closeCursor();
       session.getDataAfterBoundRefused = true;
       binding = OdbcBinding::BeforeLong;
