@@ -2,6 +2,7 @@
 // on a second thread through a small bounded queue while the caller writes them.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +75,7 @@ class PipelinedTableRows final : public TableRows {
   PipelinedTableRows(const PipelinedTableRows&) = delete;
   PipelinedTableRows& operator=(const PipelinedTableRows&) = delete;
 
-  bool eof() const override { return eof_; }
+  bool eof() const override { return caller_.eof; }
   BufferedRow& read() override;
   void next() override;
 
@@ -97,29 +98,45 @@ class PipelinedTableRows final : public TableRows {
   void publish(Slot& slot);
   bool readerMayGo() const;
   bool callerMayGo() const;
+  void wakeReaderIfItMayGo();
 
   TADOQuery& source_;
   const Limits limits_;
   const RowInserter* classifier_;
   std::vector<std::unique_ptr<Slot>> slots_;
 
+  // Each side counts on cache lines of its own and reads the other's counts only when its last
+  // look says it must wait, so rows cross between the cores without a lock; the mutex and the
+  // condition variables are for falling asleep and waking only. Sequence numbers: the slot of
+  // row n is slots_[n % size].
+  struct alignas(64) ReaderSide {
+    std::atomic<std::uint64_t> published{0};  // rows handed over
+    std::atomic<std::uint64_t> bytes{0};      // of the rows handed over
+    std::uint64_t releasedSeen = 0;           // the caller's counts at the last look
+    std::uint64_t takenBytesSeen = 0;
+  };
+  struct alignas(64) CallerSide {
+    std::atomic<std::uint64_t> released{0};  // rows whose slot the caller gave back
+    std::atomic<std::uint64_t> bytes{0};     // of the rows taken
+    std::uint64_t taken = 0;                 // rows taken
+    std::uint64_t publishedSeen = 0;         // the reader's count at the last look
+    Slot* current = nullptr;                 // the caller's row
+    bool eof = false;
+  };
+  struct alignas(64) Flags {
+    std::atomic<bool> readerWaiting{false};
+    std::atomic<bool> callerWaiting{false};
+    std::atomic<bool> callerWantsAny{false};  // waited long enough for a batch: one row wakes it
+    std::atomic<bool> readerDone{false};
+    std::atomic<bool> stop{false};
+  };
+  ReaderSide reader_;
+  CallerSide caller_;
+  Flags flags_;
   mutable std::mutex mutex_;
   std::condition_variable readerWake_;
   std::condition_variable callerWake_;
-  // Sequence numbers: the slot of row n is slots_[n % size]. Guarded by mutex_.
-  std::uint64_t published_ = 0;  // rows the reader has handed over
-  std::uint64_t taken_ = 0;      // rows the caller has taken
-  std::uint64_t released_ = 0;   // rows whose slot the caller gave back
-  std::size_t bytesWaiting_ = 0;
-  bool readerWaiting_ = false;
-  bool callerWaiting_ = false;
-  bool callerWantsAny_ = false;  // waited long enough for a batch: one row wakes it
-  bool readerDone_ = false;
-  bool stop_ = false;
-
-  Slot* current_ = nullptr;  // the caller's row
-  bool eof_ = false;
-  std::thread reader_;
+  std::thread readerThread_;
 };
 
 }  // namespace vx

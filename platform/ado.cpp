@@ -65,6 +65,8 @@ struct TADOConnection::Impl {
   std::unique_ptr<OdbcEnvironment> environment;
   std::unique_ptr<OdbcConnection> connection;
   SQLUINTEGER getDataExtensions = 0;
+  // The driver refused SQLGetData before a bound column once: later queries keep to the rule.
+  bool getDataAfterBoundRefused = false;
   std::vector<TADOQuery::Impl*> queries;
   TADOQuery::Impl* openCursor = nullptr;  // the streamed query whose cursor is open
   // Cancel() comes from another thread: it must not meet a connection being replaced.
@@ -136,6 +138,7 @@ void TADOConnection::Open() {
   options.secrets = settings.secrets;
   connection->driverConnect(settings.connectionString, options);
   impl_->getDataExtensions = connection->getDataExtensions();
+  impl_->getDataAfterBoundRefused = false;
   std::lock_guard lock(impl_->cancelMutex);
   if (impl_->cancelRequested) connection->cancel();
   impl_->environment = std::move(environment);
@@ -237,22 +240,50 @@ void TADOQuery::Open() {
       q.recordCount = countRows(*session.connection, timeout,
                                 ansiToUtf16("SELECT COUNT_BIG(*) FROM " + *table, codePage));
     }
-    q.statement = std::make_unique<OdbcStatement>(*session.connection);
-    q.statement->setQueryTimeout(timeout);
-    if (!firstResultWithColumns(*q.statement, q.statement->execDirect(ansiToUtf16(text, codePage))))
-      q.raise("CommandText does not return a result set");
-    q.columns = describeOdbcColumns(*q.statement, codePage);
-    q.reader = std::make_unique<OdbcRowReader>(*q.statement, q.columns, session.getDataExtensions);
+    const std::u16string wideText = ansiToUtf16(text, codePage);
+    const OdbcForcedReading forced = odbcForcedReading();
+    OdbcBinding binding = forced == OdbcForcedReading::Refused
+                              ? OdbcBinding::Trial
+                              : odbcBindingFor(session.getDataExtensions);
+    if (session.getDataAfterBoundRefused) binding = OdbcBinding::BeforeLong;
+    if (forced == OdbcForcedReading::OneRow) binding = OdbcBinding::None;
+    // Runs the text and reads its first row; gives whether there is one.
+    auto start = [&] {
+      q.reader.reset();
+      q.statement.reset();
+      q.statement = std::make_unique<OdbcStatement>(*session.connection);
+      q.statement->setQueryTimeout(timeout);
+      if (!firstResultWithColumns(*q.statement, q.statement->execDirect(wideText)))
+        q.raise("CommandText does not return a result set");
+      q.columns = describeOdbcColumns(*q.statement, codePage);
+      q.reader = std::make_unique<OdbcRowReader>(*q.statement, q.columns, binding);
+      if (table) {
+        q.cursorOpen = true;
+        session.openCursor = &q;
+      }
+      return q.reader->next();
+    };
+    bool first = false;
+    try {
+      first = start();
+    } catch (const OdbcGetDataRefused&) {
+      // Nothing of the row was handed out; a forward-only cursor can't go back to it, so the
+      // statement runs again under the rule that every driver takes. The server is told to stop
+      // first: closing alone may make a driver read the rest of the table off the wire.
+      if (q.statement) SQLCancel(q.statement->get());
+      q.closeCursor();
+      session.getDataAfterBoundRefused = true;
+      binding = OdbcBinding::BeforeLong;
+      first = start();
+    }
     if (table) {
       q.streamed = true;
-      q.cursorOpen = true;
-      session.openCursor = &q;
-      q.hasRows = q.reader->next();
+      q.hasRows = first;
       q.eof = q.endReached = !q.hasRows;
       if (q.eof) q.closeCursor();
     } else {
       const std::size_t n = q.columns.size();
-      while (q.reader->next()) {
+      for (bool more = first; more; more = q.reader->next()) {
         auto& row = q.rows.emplace_back(n);
         for (std::size_t i = 0; i < n; ++i) {
           const OdbcCell c = q.reader->cell(static_cast<int>(i));

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/code_page.h"
@@ -249,8 +252,21 @@ double odbcCellDouble(const OdbcColumn& column, const OdbcCell& cell, const Regi
 
 // ---- reader ----------------------------------------------------------------------------------
 
+OdbcBinding odbcBindingFor(SQLUINTEGER getDataExtensions) {
+  return (getDataExtensions & SQL_GD_ANY_COLUMN) != 0 ? OdbcBinding::AllShort : OdbcBinding::Trial;
+}
+
+OdbcForcedReading odbcForcedReading() {
+  const char* value = std::getenv("VORTAMEX2SQLITE_ODBC_READING");
+  if (value == nullptr) return OdbcForcedReading::None;
+  const std::string_view v(value);
+  if (v == "one-row") return OdbcForcedReading::OneRow;
+  if (v == "refused") return OdbcForcedReading::Refused;
+  return OdbcForcedReading::None;
+}
+
 OdbcRowReader::OdbcRowReader(const OdbcStatement& statement, std::vector<OdbcColumn> columns,
-                             SQLUINTEGER getDataExtensions, std::size_t maxBlockRows,
+                             OdbcBinding binding, std::size_t maxBlockRows,
                              std::size_t maxBlockBytes)
     : statement_(statement), columns_(std::move(columns)) {
   const std::size_t n = columns_.size();
@@ -260,19 +276,33 @@ OdbcRowReader::OdbcRowReader(const OdbcStatement& statement, std::vector<OdbcCol
   unboundValues_.resize(n);
   unboundNull_.assign(n, true);
 
-  // Without SQL_GD_ANY_COLUMN, SQLGetData may only read columns after the last bound one.
-  const bool anyColumn = (getDataExtensions & SQL_GD_ANY_COLUMN) != 0;
-  bool anyLong = false;
+  std::size_t firstLong = n;
+  for (std::size_t i = 0; i < n && firstLong == n; ++i)
+    if (columns_[i].bufferBytes == 0) firstLong = i;
+  bool anyUnbound = false;
   std::size_t rowBytes = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const bool isLong = columns_[i].bufferBytes == 0;
-    anyLong = anyLong || isLong;
-    bound_[i] = !isLong && (anyColumn || !anyLong);
+    switch (binding) {
+      case OdbcBinding::AllShort:
+      case OdbcBinding::Trial:
+        bound_[i] = !isLong;
+        break;
+      case OdbcBinding::BeforeLong:
+        bound_[i] = i < firstLong;
+        break;
+      case OdbcBinding::None:
+        bound_[i] = false;
+        break;
+    }
+    anyUnbound = anyUnbound || !bound_[i];
     if (bound_[i]) rowBytes += columns_[i].bufferBytes + sizeof(SQLLEN);
+    // Only a bound column after a long one puts the driver to the test.
+    if (bound_[i] && i > firstLong && binding == OdbcBinding::Trial) trial_ = true;
   }
-  // SQLGetData within a block would need SQL_GD_BLOCK: a result with unbound columns is
-  // fetched one row at a time.
-  if (anyLong || rowBytes == 0)
+  // SQLGetData within a block would need SQL_GD_BLOCK and could not go back to an earlier row
+  // of it: a result with unbound columns is fetched one row at a time.
+  if (anyUnbound || rowBytes == 0)
     blockRows_ = 1;
   else
     blockRows_ = std::clamp<std::size_t>(maxBlockBytes / rowBytes, 1,
@@ -280,6 +310,7 @@ OdbcRowReader::OdbcRowReader(const OdbcStatement& statement, std::vector<OdbcCol
   rowStatus_.assign(blockRows_, SQL_ROW_SUCCESS);
 
   const SQLHSTMT h = statement_.get();
+  calls_ += 4;
   statement_.check(SQLSetStmtAttrW(h, SQL_ATTR_ROW_BIND_TYPE,
                                    reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
                    "SQLSetStmtAttr(SQL_ATTR_ROW_BIND_TYPE)");
@@ -295,10 +326,30 @@ OdbcRowReader::OdbcRowReader(const OdbcStatement& statement, std::vector<OdbcCol
     const OdbcColumn& c = columns_[i];
     buffers_[i].assign(c.bufferBytes * blockRows_, '\0');
     indicators_[i].assign(blockRows_, SQL_NULL_DATA);
+    ++calls_;
     statement_.check(SQLBindCol(h, static_cast<SQLUSMALLINT>(i + 1), c.cType, buffers_[i].data(),
                                 static_cast<SQLLEN>(c.bufferBytes), indicators_[i].data()),
                      "SQLBindCol");
   }
+}
+
+OdbcRowReader::~OdbcRowReader() {
+  const char* path = std::getenv("VORTAMEX2SQLITE_BENCH_ODBC_CALLS");
+  if (path == nullptr || *path == '\0') return;
+  char line[64];
+  char* p = std::to_chars(line, line + 30, calls_).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, line + 62, rows_).ptr;
+  *p++ = '\n';
+  // Appended in one write, for the benchmark to add up; a failure costs only the figure.
+  if (std::FILE* f = std::fopen(path, "ab")) {
+    std::fwrite(line, 1, static_cast<std::size_t>(p - line), f);
+    std::fclose(f);
+  }
+}
+
+std::size_t OdbcRowReader::boundColumns() const {
+  return static_cast<std::size_t>(std::count(bound_.begin(), bound_.end(), true));
 }
 
 bool OdbcRowReader::next() {
@@ -306,6 +357,7 @@ bool OdbcRowReader::next() {
     ++position_;
   } else {
     if (finished_) return false;
+    ++calls_;
     const SQLRETURN rc = SQLFetch(statement_.get());
     if (rc == SQL_NO_DATA) {
       // Nothing was written to the buffers: the last row stays as it was.
@@ -319,9 +371,27 @@ bool OdbcRowReader::next() {
     }
     position_ = 0;
     if (blockRows_ == 1) readUnboundColumns();
+    trial_ = false;  // the driver took the binding at the first row
   }
   if (rowStatus_[position_] == SQL_ROW_ERROR) statement_.fail(SQL_ERROR, "SQLFetch");
+  ++rows_;
   return true;
+}
+
+SQLRETURN OdbcRowReader::getData(SQLUSMALLINT column, SQLSMALLINT cType, void* buffer, SQLLEN bytes,
+                                 SQLLEN* indicator) {
+  if (trial_ && odbcForcedReading() == OdbcForcedReading::Refused)
+    throw OdbcGetDataRefused({{"07009", 0, "SQLGetData after bound columns refused (forced)"}});
+  ++calls_;
+  const SQLRETURN rc = SQLGetData(statement_.get(), column, cType, buffer, bytes, indicator);
+  if (rc == SQL_NO_DATA) return rc;
+  try {
+    return statement_.check(rc, "SQLGetData");
+  } catch (const OdbcError& e) {
+    // 07009: the column is not after the last bound one, and the driver wants it so.
+    if (trial_ && e.hasSqlState("07009")) throw OdbcGetDataRefused(e.records());
+    throw;
+  }
 }
 
 void OdbcRowReader::readUnboundColumns() {
@@ -338,9 +408,7 @@ void OdbcRowReader::readUnboundColumns() {
                           c.kind == OdbcValueKind::Decimal;
     if (!variable) {
       value.resize(c.bufferBytes);
-      statement_.check(SQLGetData(statement_.get(), column, c.cType, value.data(),
-                                  static_cast<SQLLEN>(value.size()), &indicator),
-                       "SQLGetData");
+      getData(column, c.cType, value.data(), static_cast<SQLLEN>(value.size()), &indicator);
       unboundNull_[i] = indicator == SQL_NULL_DATA;
       continue;
     }
@@ -350,10 +418,9 @@ void OdbcRowReader::readUnboundColumns() {
                                                            : 0;
     const std::size_t room = piece.size() - terminator;
     for (;;) {
-      const SQLRETURN rc = SQLGetData(statement_.get(), column, c.cType, piece.data(),
-                                      static_cast<SQLLEN>(piece.size()), &indicator);
+      const SQLRETURN rc =
+          getData(column, c.cType, piece.data(), static_cast<SQLLEN>(piece.size()), &indicator);
       if (rc == SQL_NO_DATA) break;  // every piece read
-      statement_.check(rc, "SQLGetData");
       if (indicator == SQL_NULL_DATA) {
         unboundNull_[i] = true;
         break;

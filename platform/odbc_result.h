@@ -64,23 +64,57 @@ void appendOdbcCellText(std::string& out, const OdbcColumn& column, const OdbcCe
 // EConvertError when it is no number). A guid or binary throws EConvertError.
 double odbcCellDouble(const OdbcColumn& column, const OdbcCell& cell, const RegionalSettings& rs);
 
-// Reads the rows of the statement's current result forward. Short columns are bound
-// column-wise and fetched in blocks of rows; when the result has a long column the block is
-// one row and long values are read with SQLGetData in pieces right after each fetch. Memory
-// stays bounded by the block, whatever the number of rows.
+// Which columns a reader binds. A long column (bufferBytes 0) is never bound.
+enum class OdbcBinding : unsigned char {
+  // Every short column bound, the long ones read with SQLGetData after the fetch: for a driver
+  // that claims SQL_GD_ANY_COLUMN.
+  AllShort,
+  // AllShort, tried at the first row: when the driver refuses SQLGetData before a bound column
+  // there, next() throws OdbcGetDataRefused and the statement must be run again with
+  // BeforeLong (a forward-only cursor cannot go back to that row).
+  Trial,
+  // The columns before the first long one bound, every later one read with SQLGetData: what
+  // ODBC allows without SQL_GD_ANY_COLUMN.
+  BeforeLong,
+  // Nothing bound: every value read with SQLGetData, one row per fetch (the reference way).
+  None,
+};
+
+// The binding to start with for a driver with these SQL_GETDATA_EXTENSIONS flags.
+OdbcBinding odbcBindingFor(SQLUINTEGER getDataExtensions);
+
+// A reading forced by the environment variable VORTAMEX2SQLITE_ODBC_READING, for the tests and
+// the benchmark: "one-row" reads with OdbcBinding::None; "refused" acts as a driver that
+// refuses SQLGetData after bound columns. Unset or anything else: none. Read at every call.
+enum class OdbcForcedReading : unsigned char { None, OneRow, Refused };
+OdbcForcedReading odbcForcedReading();
+
+// The driver refused SQLGetData for a column before a bound one (SQLSTATE 07009) at the first
+// row of an OdbcBinding::Trial reader.
+class OdbcGetDataRefused : public OdbcError {
+ public:
+  using OdbcError::OdbcError;
+};
+
+// Reads the rows of the statement's current result forward. Bound columns are bound
+// column-wise; rows come in blocks when every column is bound, and one row per fetch when some
+// column is read with SQLGetData (in pieces, right after the fetch: a forward-only cursor cannot
+// go back to a row of a block). Memory stays bounded by the block, whatever the number of rows.
 class OdbcRowReader {
  public:
-  // Binds the columns. getDataExtensions is the connection's SQL_GETDATA_EXTENSIONS.
-  // Throws OdbcError.
+  // Binds the columns. Throws OdbcError.
   OdbcRowReader(const OdbcStatement& statement, std::vector<OdbcColumn> columns,
-                SQLUINTEGER getDataExtensions, std::size_t maxBlockRows = 256,
+                OdbcBinding binding, std::size_t maxBlockRows = 256,
                 std::size_t maxBlockBytes = std::size_t{1} << 20);
+  // Adds its calls to the file VORTAMEX2SQLITE_BENCH_ODBC_CALLS names, when set.
+  ~OdbcRowReader();
   OdbcRowReader(const OdbcRowReader&) = delete;
   OdbcRowReader& operator=(const OdbcRowReader&) = delete;
 
   // Moves to the next row. At the end gives false and the current row stays readable as it
-  // was. Throws OdbcError for a failed fetch (a lost connection, a query timeout); the reader
-  // must then not be used again.
+  // was. Throws OdbcError for a failed fetch (a lost connection, a query timeout), and
+  // OdbcGetDataRefused as OdbcBinding::Trial says; the reader must then not be used again. An
+  // error of a fetch of several rows surfaces at the first row of that fetch.
   bool next();
 
   // A cell of the current row (only after next() gave true). Throws EDatabaseError when the
@@ -89,9 +123,16 @@ class OdbcRowReader {
 
   const std::vector<OdbcColumn>& columns() const { return columns_; }
   std::size_t blockRows() const { return blockRows_; }
+  // Columns bound to buffers (after a trial, what it left bound).
+  std::size_t boundColumns() const;
+  // ODBC calls made so far (binding, fetches, SQLGetData) and rows given.
+  std::uint64_t odbcCalls() const { return calls_; }
+  std::uint64_t rows() const { return rows_; }
 
  private:
   void readUnboundColumns();
+  SQLRETURN getData(SQLUSMALLINT column, SQLSMALLINT cType, void* buffer, SQLLEN bytes,
+                    SQLLEN* indicator);
 
   const OdbcStatement& statement_;
   std::vector<OdbcColumn> columns_;
@@ -106,6 +147,9 @@ class OdbcRowReader {
   SQLULEN fetched_ = 0;
   std::size_t position_ = 0;
   bool finished_ = false;
+  bool trial_ = false;  // the first row decides whether the driver takes this binding
+  std::uint64_t calls_ = 0;
+  std::uint64_t rows_ = 0;
 };
 
 }  // namespace vx

@@ -315,19 +315,42 @@ TEST_F(AdoTest, LongTextsArriveWholeInPieces) {
   EXPECT_EQ(query.fieldText("id"), "3");
 }
 
-// Long values and the columns after them arrive whole both ways: FreeTDS does not claim
-// SQL_GD_ANY_COLUMN, so every column from the first long one on is read unbound; with it, only
-// the long ones are.
-TEST_F(AdoTest, RowReaderHandlesLongColumnsWithAndWithoutGetDataExtensions) {
+// Long values and the columns after them arrive whole whatever is bound. FreeTDS does not claim
+// SQL_GD_ANY_COLUMN but takes SQLGetData after bound columns, so a trial keeps every short
+// column bound; a refusal at the first row is the caller's to handle.
+TEST_F(AdoTest, RowReaderReadsLongColumnsWithEveryBinding) {
   OdbcEnvironment environment;
   OdbcConnection connection(environment);
   connection.driverConnect(server_->connectionString("vzorek"), 10);
-  for (SQLUINTEGER extensions : {connection.getDataExtensions(), SQLUINTEGER{SQL_GD_ANY_COLUMN}}) {
-    SCOPED_TRACE(extensions);
+  EXPECT_EQ(odbcBindingFor(connection.getDataExtensions()), OdbcBinding::Trial);
+  EXPECT_EQ(odbcBindingFor(SQL_GD_ANY_COLUMN | SQL_GD_BLOCK), OdbcBinding::AllShort);
+  struct Case {
+    OdbcBinding binding;
+    const char* forced;         // VORTAMEX2SQLITE_ODBC_READING, or null
+    std::size_t bound;          // of id, tx, ntx, vm, nvm, v
+    std::uint64_t callsPerRow;  // rows 2 and 3: one fetch, one SQLGetData per unbound column
+  };
+  const Case cases[] = {{OdbcBinding::AllShort, nullptr, 2, 5},
+                        {OdbcBinding::Trial, nullptr, 2, 5},
+                        {OdbcBinding::BeforeLong, nullptr, 1, 6},
+                        {OdbcBinding::None, nullptr, 0, 7},
+                        {OdbcBinding::Trial, "refused", 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.binding) << " " << (c.forced ? c.forced : "-"));
+    if (c.forced)
+      setenv("VORTAMEX2SQLITE_ODBC_READING", c.forced, 1);
+    else
+      unsetenv("VORTAMEX2SQLITE_ODBC_READING");
     OdbcStatement statement(connection);
     ASSERT_TRUE(statement.execDirect(u"select * from dlouhe"));
-    OdbcRowReader reader(statement, describeOdbcColumns(statement, 1250), extensions);
+    OdbcRowReader reader(statement, describeOdbcColumns(statement, 1250), c.binding);
     EXPECT_EQ(reader.blockRows(), 1u);
+    EXPECT_EQ(reader.boundColumns(), c.bound);
+    if (c.forced) {
+      EXPECT_THROW(reader.next(), OdbcGetDataRefused);
+      unsetenv("VORTAMEX2SQLITE_ODBC_READING");
+      continue;
+    }
     const RegionalSettings rs = czech();
     auto text = [&](int column) {
       std::string out;
@@ -338,15 +361,57 @@ TEST_F(AdoTest, RowReaderHandlesLongColumnsWithAndWithoutGetDataExtensions) {
     EXPECT_EQ(text(0), "1");
     EXPECT_TRUE(text(4) == repeat("\xF8\xE1", 35000));
     EXPECT_EQ(text(5), "konec");
+    const std::uint64_t callsAfterFirst = reader.odbcCalls();
     ASSERT_TRUE(reader.next());
     EXPECT_EQ(text(0), "2");
     EXPECT_TRUE(reader.cell(2).null);
+    EXPECT_TRUE(reader.cell(5).null);
     ASSERT_TRUE(reader.next());
     EXPECT_FALSE(reader.cell(2).null);
     EXPECT_EQ(text(2), "");
+    EXPECT_EQ(text(5), "");
+    EXPECT_EQ(reader.odbcCalls() - callsAfterFirst, 2 * c.callsPerRow);
     EXPECT_FALSE(reader.next());
     EXPECT_EQ(text(0), "3");
+    EXPECT_EQ(reader.rows(), 3u);
   }
+}
+
+// A driver that refuses SQLGetData after bound columns (forced): the query runs its statement
+// once more under the rule, reads the same rows, and later queries keep to the rule at once.
+TEST_F(AdoTest, RefusedGetDataRunsTheStatementAgainOnce) {
+  SampleServerOptions options;
+  options.dataDir = dir_->string();
+  options.password = kPassword;
+  options.logFile = (*dir_ / "refused.log").string();
+  SampleServer server(options);
+  auto connection =
+      connect(writeDataLink(*dir_, "refused.udl", server.port(), "vzorek", kPassword));
+  setenv("VORTAMEX2SQLITE_ODBC_READING", "refused", 1);
+  std::vector<std::string> seen;
+  for (int run = 0; run < 2; ++run) {
+    TADOQuery query(*connection, "AdoQuery1pom");
+    setSql(query, "select * from dlouhe");
+    query.Open();
+    std::string ids;
+    for (; !query.Eof(); query.Next())
+      ids += query.fieldText("id") + ":" + query.fieldText("v") + ":" +
+             std::to_string(query.fieldText("nvm").size()) + " ";
+    seen.push_back(ids);
+  }
+  unsetenv("VORTAMEX2SQLITE_ODBC_READING");
+  connection->Close();
+  EXPECT_EQ(seen[0], "1:konec:70000 2::0 3::0 ");
+  EXPECT_EQ(seen[1], seen[0]);
+  std::ifstream log(options.logFile);
+  std::vector<std::string> batches;
+  for (std::string line; std::getline(log, line);) {
+    const auto at = line.find(" batch: ");
+    if (at != std::string::npos) batches.push_back(line.substr(at + 8));
+  }
+  const std::string count = "SELECT COUNT_BIG(*) FROM dlouhe";
+  const std::string select = "select * from dlouhe\\r\\n";
+  EXPECT_EQ(batches, (std::vector<std::string>{count, select, select, count, select}));
 }
 
 // ---- moving through rows ---------------------------------------------------------------------

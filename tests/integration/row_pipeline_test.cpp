@@ -207,6 +207,59 @@ TEST_F(RowPipelineTest, SameFileViewCallsAndErrorsAsRowsReadInTurn) {
   }
 }
 
+// The server drops the connection after 600 rows of a table, read in blocks of 256 (users: every
+// column bound) or one row per fetch (opravy: long columns). Read ahead or in turn, and with
+// blocks or one row at a time (forced), the run fails with the same message; the rows before the
+// failing fetch are handled: a block's error surfaces at its first row, so users fails on the
+// move from row 512 to 513 instead of from 600 to 601 (rowsRead counts the rows before the one the
+// failed move started from, as it always has).
+TEST_F(RowPipelineTest, ADroppedConnectionFailsWithOneMessageAtTheFetchsFirstRow) {
+  // Doubled until it holds more than 600 rows, keys made unique again; the tables before it stay
+  // below 600 rows, so the drop comes inside it.
+  auto grown = [](const std::string& table, const std::string& key, int doublings) {
+    std::string sql;
+    for (int k = 0; k < doublings; ++k)
+      sql += "insert into " + table + " select * from " + table + ";";
+    return sql + "update " + table + " set " + key + " = rowid;";
+  };
+  struct DropCase {
+    Case c;
+    std::size_t table;          // index in kTables of the table the drop is in
+    std::int64_t rowsBlocks;    // rowsRead of the table, reading in blocks
+    std::int64_t rowsOneByOne;  // and one row at a time
+  };
+  const DropCase cases[] = {
+      {{"drop-users", grown("users", "userid", 6), {"--drop-after-rows", "600"}, "", -1},
+       3,
+       511,
+       599},
+      {{"drop-opravy", grown("opravy", "cislozakazky", 3), {"--drop-after-rows", "600"}, "", -1},
+       4,
+       599,
+       599},
+  };
+  for (const DropCase& d : cases) {
+    std::string message;
+    for (const char* forced : {"", "one-row"}) {
+      if (*forced)
+        setenv("VORTAMEX2SQLITE_ODBC_READING", forced, 1);
+      else
+        unsetenv("VORTAMEX2SQLITE_ODBC_READING");
+      for (bool pipelined : {false, true}) {
+        SCOPED_TRACE(d.c.name + " " + forced + (pipelined ? " pipelined" : " direct"));
+        const WayResult r = runWay(d.c, pipelined);
+        EXPECT_NE(r.outcome.find("Unexpected EOF from the server"), std::string::npos) << r.outcome;
+        if (message.empty()) message = r.outcome;
+        EXPECT_EQ(r.outcome, message);
+        ASSERT_EQ(r.copied.size(), d.table + 1);
+        EXPECT_EQ(r.copied.back().substr(0, r.copied.back().find(' ')), kTables[d.table]);
+        EXPECT_EQ(rowsRead(r.copied.back()), *forced ? d.rowsOneByOne : d.rowsBlocks);
+      }
+    }
+    unsetenv("VORTAMEX2SQLITE_ODBC_READING");
+  }
+}
+
 // The ring on its own, at its tightest: two rows, a byte limit every row exceeds, and buffers
 // given back after every row. It hands over the rows the source gives, in order.
 class PipelineRingTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/reading_fixture.h"
 #include "tests/support/report_check.h"
 
 namespace vx {
@@ -391,6 +392,44 @@ TEST_F(WindowsCliTest, NamesAndRowsAsTheShopSeesThem) {
       firstId + ".\nCílový soubor " + windowsPath(refused) + " nebyl vytvořen.\n"))
       << r.err;
   EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+// Every short column bound, the old rule after a refusal (forced) and nothing bound (forced)
+// write the same bytes through the Windows build too.
+TEST_F(WindowsCliTest, EveryWayOfReadingWritesTheSameBytes) {
+  TempDir data("wine-reading-data");
+  std::filesystem::copy_file(std::filesystem::path(VX_SAMPLE_DATA_DIR) / "vortamex.sqlite",
+                             data.path() / "cteni.sqlite");
+  execOnFile((data.path() / "cteni.sqlite").string(), readingFixtureSql());
+  startServer(data.path().string());
+  std::string file, report, out;
+  for (const char* forced : {"", "refused", "one-row"}) {
+    SCOPED_TRACE(forced);
+    const std::string name = *forced ? forced : "bound";
+    const std::string target = dir_.file(name + ".db");
+    const std::string csv = dir_.file(name + ".csv");
+    std::vector<std::string> args = exportArgs("cteni", target);
+    args.insert(args.end(), {"--report", windowsPath(csv)});
+    const Result r = run("env VORTAMEX2SQLITE_ODBC_READING=" + std::string(forced) + " " +
+                             windowsCommand("cs_CZ.UTF-8"),
+                         args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string summary = r.out;
+    for (const std::string& n : {windowsPath(target), windowsPath(csv)})
+      for (auto at = summary.find(n); at != std::string::npos; at = summary.find(n))
+        summary.replace(at, n.size(), "NAME");
+    if (file.empty()) {
+      file = readWholeFile(target);
+      report = readWholeFile(csv);
+      out = summary;
+      ASSERT_GT(file.size(), 1000000u);
+      continue;
+    }
+    // EXPECT_TRUE: a failure must not print megabytes.
+    EXPECT_TRUE(readWholeFile(target) == file);
+    EXPECT_TRUE(readWholeFile(csv) == report);
+    EXPECT_EQ(summary, out);
+  }
 }
 
 }  // namespace
