@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/descriptor_posix.h"
 #include "platform/file_access.h"
 #include "platform/files.h"
 
@@ -35,20 +36,6 @@ mode_t currentUmask() {
   ::umask(mask);
   return mask;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Gives the file, which the process owns, that mode. A file system without Unix modes (FAT,
 // NTFS through FUSE) refuses with EPERM: its mount options decide for every file alike then.

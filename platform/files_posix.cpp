@@ -10,6 +10,7 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/descriptor_posix.h"
 #include "platform/files.h"
 
 namespace vx::files {
@@ -41,20 +42,6 @@ Failure classify(int err) {
 [[noreturn]] void fail(int err, Stage stage = Stage::Transfer) {
   throw FileError(classify(err), stage, err, std::generic_category().message(err));
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -83,13 +83,6 @@ TEST_F(CliConnectionTest, ConnectionInfoOptionsAndTimeout) {
   EXPECT_EQ(none.err.rfind("Soubor připojení '" + missing + "' nelze otevřít", 0), 0u) << none.err;
 }
 
-std::string withPort(std::string text, int port) {
-  const std::string digits = std::to_string(port);
-  for (auto at = text.find("%PORT%"); at != std::string::npos; at = text.find("%PORT%"))
-    text.replace(at, 6, digits);
-  return text;
-}
-
 // Every case is refused with its Czech message, or the driver reads the password whole and the
 // case connects; nothing printed holds a piece of the password.
 TEST_F(CliConnectionTest, MalformedDataLinksAreRefusedOrConnect) {

@@ -473,4 +473,11 @@ std::string editorDataLinkFile(std::string_view initString) {
   return out;
 }
 
+std::string withPort(std::string text, int port) {
+  const std::string digits = std::to_string(port);
+  for (auto at = text.find("%PORT%"); at != std::string::npos; at = text.find("%PORT%"))
+    text.replace(at, 6, digits);
+  return text;
+}
+
 }  // namespace vx

@@ -39,6 +39,9 @@ struct MalformedDataLinkCase {
 
 const std::vector<MalformedDataLinkCase>& malformedDataLinkCases();
 
+// text with every "%PORT%" replaced by the port's digits.
+std::string withPort(std::string text, int port);
+
 // A data-link file in an encoding other than the editor's: its name, bytes and the problem
 // reported (empty when it is read).
 struct EncodingCase {

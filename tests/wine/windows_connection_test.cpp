@@ -101,13 +101,6 @@ TEST_F(WindowsConnectionTest, ConnectionInfoForEveryDataLink) {
   }
 }
 
-std::string withPort(std::string text, int port) {
-  const std::string digits = std::to_string(port);
-  for (auto at = text.find("%PORT%"); at != std::string::npos; at = text.find("%PORT%"))
-    text.replace(at, 6, digits);
-  return text;
-}
-
 // FreeTDS stands behind "SQL Server" and reads the strings by its own brace rule: what is checked
 // is the printed string and that no piece of the password is printed, whatever the login does.
 TEST_F(WindowsConnectionTest, MalformedDataLinksAreRefusedOrPassedWhole) {

@@ -1,0 +1,22 @@
+// A file descriptor closed when it goes out of scope, for the POSIX sides of the file contracts.
+#pragma once
+
+#include <unistd.h>
+
+namespace vx {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace vx
