@@ -38,14 +38,13 @@ namespace {
 
 // The unique part of createUniqueFile's names: lower case on every file system.
 constexpr std::string_view kUniqueLetters = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kUniqueLength = kUniquePartLength;
 
 }  // namespace
 
 bool isUniqueName(std::string_view name, std::string_view prefix, std::string_view suffix) {
-  if (name.size() != prefix.size() + kUniqueLength + suffix.size()) return false;
+  if (name.size() != prefix.size() + kUniquePartLength + suffix.size()) return false;
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-  for (const char c : name.substr(prefix.size(), kUniqueLength))
+  for (const char c : name.substr(prefix.size(), kUniquePartLength))
     if (kUniqueLetters.find(c) == std::string_view::npos) return false;
   return true;
 }
@@ -54,7 +53,7 @@ std::string createUniqueFile(const std::string& prefix, const std::string& suffi
   std::random_device entropy;
   for (int attempt = 0;; ++attempt) {
     std::string name = prefix;
-    for (std::size_t i = 0; i < kUniqueLength; ++i)
+    for (std::size_t i = 0; i < kUniquePartLength; ++i)
       name += kUniqueLetters[entropy() % kUniqueLetters.size()];
     name += suffix;
     if (file_access::createOwnerOnlyFile(name)) return name;

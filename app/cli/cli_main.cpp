@@ -343,7 +343,9 @@ int CliRun::run() {
     return fail(kExitError, {problem});
   if (report_) {
     if (std::string refusal = report_->claim(); !refusal.empty())
-      return fail(report_->lockUnavailable() ? kExitError : kExitCheckFailed, {refusal});
+      return fail(kExitCheckFailed, {refusal});
+    if (std::string problem = report_->lockProblem(); !problem.empty())
+      return fail(kExitError, {problem});
     if (std::string refusal = report_->readOnlyRefusal(); !refusal.empty())
       return fail(kExitCheckFailed, {refusal});
   }

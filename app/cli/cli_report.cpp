@@ -83,7 +83,11 @@ std::string CliReport::claim() {
   }
   if (state == RunLock::State::HeldByAnother)
     return "Do přehledu změněných hodnot " + path_ + " právě zapisuje jiný export.";
-  return runLockProblem(kLabel + path_, *lock_);
+  return {};
+}
+
+std::string CliReport::lockProblem() const {
+  return lock_ ? runLockProblem(kLabel + path_, *lock_) : std::string();
 }
 
 std::vector<std::string> CliReport::removeLeftovers() {

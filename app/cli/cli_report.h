@@ -32,10 +32,10 @@ class CliReport final : public ChangedValueSink {
 
   const std::string& path() const { return path_; }
 
-  // Takes the report's run lock: the Czech message when another run writes that report, or when
-  // the lock cannot be made (lockProblem() tells which); empty when held.
+  // Takes the report's run lock; the Czech message when another run writes that report.
   std::string claim();
-  bool lockUnavailable() const { return lock_ && lock_->state() == RunLock::State::Unavailable; }
+  // After claim(): the Czech message when the report's run lock could not be made.
+  std::string lockProblem() const;
 
   // Removes the private files that killed runs left beside the report, when this run holds its
   // lock; the Czech lines that say what was removed. Nothing when there was nothing to remove.
