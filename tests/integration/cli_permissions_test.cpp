@@ -87,11 +87,14 @@ class CliPermissionsTest : public ::testing::Test {
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(udl_, *server_);
     ::chmod(udl_.c_str(), 0644);
+    // A copy: the source tree may sit in a folder only its owner may enter (mktemp -d).
+    fs::copy_file(kSchema, schema_, fs::copy_options::overwrite_existing);
+    ::chmod(schema_.c_str(), 0644);
   }
 
   std::vector<std::string> exportArgs(const std::string& database) {
     return {VX_CLI,  "--udl",    udl_,    "--database", database, "--output",
-            target_, "--schema", kSchema, "--report",   report_};
+            target_, "--schema", schema_, "--report",   report_};
   }
 
   CliResult cli(const std::vector<std::string>& args, const std::string& runAs = {}) {
@@ -121,6 +124,7 @@ class CliPermissionsTest : public ::testing::Test {
   std::string target_ = (folder_ / "cil.db").string();
   std::string report_ = (folder_ / "zmeny.csv").string();
   std::string udl_ = dir_.file("mssql.udl");
+  std::string schema_ = dir_.file("schema.sql");
   std::unique_ptr<SampleServer> server_;
 };
 
