@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "export/row_inserter.h"
-#include "platform/code_page.h"
-#include "platform/regional_settings.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
 
 namespace vx {
 

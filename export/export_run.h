@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "export/row_inserter.h"
-#include "platform/source_row.h"
+#include "platform/odbc/source_row.h"
 
 namespace vx {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/transfer_map.h"
-#include "platform/source_row.h"
+#include "platform/odbc/source_row.h"
 
 struct sqlite3_stmt;
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/ado.h"
+#include "platform/odbc/ado.h"
 
 namespace vx {
 

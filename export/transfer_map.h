@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/source_row.h"
-#include "platform/string_list.h"
+#include "platform/odbc/source_row.h"
+#include "platform/base/string_list.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ado.h"
+#include "platform/odbc/ado.h"
 
 namespace vx {
 

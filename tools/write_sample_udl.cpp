@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/data_link.h"
-#include "platform/init_string.h"
+#include "platform/connect/data_link.h"
+#include "platform/connect/init_string.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

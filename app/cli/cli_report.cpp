@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "app/cli/cli_target.h"
-#include "export/leftover_work_files.h"
-#include "platform/file_access.h"
-#include "platform/file_names.h"
-#include "platform/files.h"
+#include "export/target/leftover_work_files.h"
+#include "platform/os/file_access.h"
+#include "platform/os/file_names.h"
+#include "platform/os/files.h"
 
 namespace vx {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/changed_value.h"
-#include "platform/run_lock.h"
+#include "platform/os/run_lock.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/console.h"
+#include "platform/os/console.h"
 
 namespace vx {
 

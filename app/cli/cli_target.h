@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/target_claim.h"
+#include "export/target/target_claim.h"
 
 namespace vx {
 

@@ -1,8 +1,8 @@
 // The rules of the database list.
 #include "app/common/database_list.h"
 
-#include "platform/code_page.h"
-#include "platform/regional_settings.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
 
 namespace vx {
 

@@ -3,8 +3,8 @@
 
 #include <exception>
 
-#include "platform/data_link.h"
-#include "platform/files.h"
+#include "platform/connect/data_link.h"
+#include "platform/os/files.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/init_string.h"
+#include "platform/connect/init_string.h"
 
 namespace vx {
 

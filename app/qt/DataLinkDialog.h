@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/init_string.h"
+#include "platform/connect/init_string.h"
 
 class QCheckBox;
 class QComboBox;

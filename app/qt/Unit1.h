@@ -12,7 +12,7 @@
 #include "app/qt/database_combo_box.h"
 #include "app/qt/save_dialog.h"
 #include "export/export_run.h"
-#include "platform/asqlite3.h"
+#include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
 #include "ui_Unit1.h"
 

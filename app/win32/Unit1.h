@@ -8,7 +8,7 @@
 
 #include "app/common/database_list.h"
 #include "export/export_run.h"
-#include "platform/asqlite3.h"
+#include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
 
 namespace vx::win32 {

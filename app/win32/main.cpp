@@ -6,7 +6,7 @@
 
 #include "app/win32/Unit1.h"
 #include "app/win32/error_boxes.h"
-#include "platform/files.h"
+#include "platform/os/files.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   // The server connection needs COM on the program's one thread, in a single-threaded apartment.

@@ -1,7 +1,7 @@
 // UTF-8 and the wide strings of Win32 calls.
 #include "app/win32/win32_text.h"
 
-#include "platform/unicode.h"
+#include "platform/base/unicode.h"
 
 namespace vx::win32 {
 

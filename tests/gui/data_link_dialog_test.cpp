@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qt/DataLinkDialog.h"
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 #include "tests/gui/gui_support.h"
 
 namespace vx {

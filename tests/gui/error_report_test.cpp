@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/qt/error_report.h"
-#include "platform/regional_settings.h"
+#include "platform/locale/regional_settings.h"
 #include "tests/gui/gui_support.h"
 
 namespace vx {

@@ -14,7 +14,7 @@
 #include "app/qt/Unit1.h"
 #include "app/qt/error_report.h"
 #include "app/qt/save_dialog.h"
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 #include "tests/gui/gui_support.h"
 
 namespace vx {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 
 namespace vx::gui {
 

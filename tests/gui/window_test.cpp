@@ -11,8 +11,8 @@
 #include "app/qt/DataLinkDialog.h"
 #include "app/qt/Unit1.h"
 #include "app/qt/error_report.h"
-#include "platform/data_link.h"
-#include "platform/regional_settings.h"
+#include "platform/connect/data_link.h"
+#include "platform/locale/regional_settings.h"
 #include "tests/gui/gui_support.h"
 
 namespace vx {

@@ -1,5 +1,5 @@
 // The data-access components through the FreeTDS driver against the sample server.
-#include "platform/ado.h"
+#include "platform/odbc/ado.h"
 
 #include <netinet/in.h>
 #include <sqlite3.h>
@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/code_page.h"
-#include "platform/errors.h"
-#include "platform/odbc_handles.h"
-#include "platform/odbc_result.h"
-#include "platform/regional_settings.h"
+#include "platform/locale/code_page.h"
+#include "platform/base/errors.h"
+#include "platform/odbc/odbc_handles.h"
+#include "platform/odbc/odbc_result.h"
+#include "platform/locale/regional_settings.h"
 #include "tests/support/sample_server.h"
 
 #include "tests/support/regional_fixtures.h"

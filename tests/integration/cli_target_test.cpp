@@ -15,7 +15,7 @@
 #include <set>
 #include <thread>
 
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 

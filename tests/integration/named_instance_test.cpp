@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 

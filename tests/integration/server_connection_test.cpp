@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/data_link.h"
-#include "platform/errors.h"
-#include "platform/init_string.h"
+#include "platform/connect/data_link.h"
+#include "platform/base/errors.h"
+#include "platform/connect/init_string.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "export/leftover_work_files.h"
+#include "export/target/leftover_work_files.h"
 
 extern char** environ;
 

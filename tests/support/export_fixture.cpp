@@ -7,9 +7,9 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "platform/data_link.h"
-#include "platform/init_string.h"
-#include "platform/regional_settings.h"
+#include "platform/connect/data_link.h"
+#include "platform/connect/init_string.h"
+#include "platform/locale/regional_settings.h"
 #include "tests/support/regional_fixtures.h"
 
 namespace vx {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/errors.h"
-#include "platform/source_row.h"
+#include "platform/base/errors.h"
+#include "platform/odbc/source_row.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // Regional settings of two workstations, fixed so tests do not depend on the machine's locale.
 #pragma once
 
-#include "platform/regional_settings.h"
+#include "platform/locale/regional_settings.h"
 
 namespace vx {
 

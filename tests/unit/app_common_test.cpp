@@ -12,9 +12,9 @@
 #include "app/common/error_text.h"
 #include "app/common/settings_file.h"
 #include "app/common/start_up.h"
-#include "platform/data_link.h"
-#include "platform/files.h"
-#include "platform/regional_settings.h"
+#include "platform/connect/data_link.h"
+#include "platform/os/files.h"
+#include "platform/locale/regional_settings.h"
 #include "source/server_connection.h"
 
 namespace vx {

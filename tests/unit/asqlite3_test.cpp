@@ -1,5 +1,5 @@
 // The SQLite database and query components on real files in a temporary folder.
-#include "platform/asqlite3.h"
+#include "platform/sqlite/asqlite3.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/errors.h"
-#include "platform/regional_settings.h"
+#include "platform/base/errors.h"
+#include "platform/locale/regional_settings.h"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 // The POSIX converters: iconv names, and where they go beyond what Windows does.
-#include "platform/code_page.h"
-#include "platform/code_page_iconv.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/code_page_iconv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Conversion between Unicode and the Windows ANSI code pages, both ways.
-#include "platform/code_page.h"
+#include "platform/locale/code_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 namespace vx {
 namespace {

@@ -1,7 +1,7 @@
 // The system's own conversion to the ANSI code page: best fit and the default character.
 #include <gtest/gtest.h>
 
-#include "platform/code_page.h"
+#include "platform/locale/code_page.h"
 
 namespace vx {
 namespace {

@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 
 namespace vx {
 namespace {

@@ -1,6 +1,6 @@
 // Data-link files: the init-string rules, the mapping to FreeTDS, file variants, errors, writer.
-#include "platform/data_link.h"
-#include "platform/odbc_handles.h"
+#include "platform/connect/data_link.h"
+#include "platform/odbc/odbc_handles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/regional_settings.h"
+#include "platform/locale/regional_settings.h"
 
 namespace vx {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_access.h"
-#include "platform/files.h"
+#include "platform/os/file_access.h"
+#include "platform/os/files.h"
 
 namespace vx {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "export/leftover_work_files.h"
+#include "export/target/leftover_work_files.h"
 
 namespace vx {
 namespace {

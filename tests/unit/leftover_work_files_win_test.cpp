@@ -8,8 +8,8 @@
 #include <fstream>
 #include <random>
 
-#include "export/leftover_work_files.h"
-#include "platform/files.h"
+#include "export/target/leftover_work_files.h"
+#include "platform/os/files.h"
 
 namespace vx {
 namespace {

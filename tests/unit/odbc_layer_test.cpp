@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/odbc_handles.h"
-#include "platform/odbc_select_all.h"
+#include "platform/odbc/odbc_handles.h"
+#include "platform/odbc/odbc_select_all.h"
 
 namespace vx {
 namespace {

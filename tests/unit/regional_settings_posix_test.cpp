@@ -1,6 +1,6 @@
 // Regional settings from the locale: the code-page table, C and Czech locales, and the process's
 // own locale (this test also runs under LC_ALL=cs_CZ.UTF-8).
-#include "platform/regional_settings.h"
+#include "platform/locale/regional_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_forms.h"
+#include "platform/text_forms/text_forms.h"
 
 namespace vx {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/regional_settings.h"
-#include "platform/text_forms.h"
+#include "platform/locale/regional_settings.h"
+#include "platform/text_forms/text_forms.h"
 
 namespace vx {
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/asqlite3.h"
-#include "platform/errors.h"
+#include "platform/sqlite/asqlite3.h"
+#include "platform/base/errors.h"
 
 namespace vx {
 namespace {

@@ -1,9 +1,9 @@
 // Connection strings for the SQL Server drivers of both platforms.
-#include "platform/sql_server_driver.h"
+#include "platform/connect/sql_server_driver.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/init_string.h"
+#include "platform/connect/init_string.h"
 
 namespace vx {
 namespace {

@@ -1,5 +1,5 @@
 // Text forms of every kind of source value, and reading them back as doubles.
-#include "platform/text_forms.h"
+#include "platform/text_forms/text_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 
 #include "tests/support/regional_fixtures.h"
 

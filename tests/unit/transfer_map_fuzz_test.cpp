@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "export/transfer_map.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "tests/support/fake_source_row.h"
 
 namespace vx {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "export/changed_value.h"
-#include "platform/errors.h"
+#include "platform/base/errors.h"
 #include "tests/support/fake_source_row.h"
 
 namespace vx {

@@ -1,8 +1,8 @@
 // Windows date and time pictures read as text-form patterns, checked by what they print.
 #include <gtest/gtest.h>
 
-#include "platform/regional_settings.h"
-#include "platform/text_forms.h"
+#include "platform/locale/regional_settings.h"
+#include "platform/text_forms/text_forms.h"
 
 namespace vx {
 namespace {

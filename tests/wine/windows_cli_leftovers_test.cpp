@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "export/leftover_work_files.h"
+#include "export/target/leftover_work_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/data_link_cases.h"
 #include "tests/support/export_fixture.h"

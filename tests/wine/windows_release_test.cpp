@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "app/common/settings_file.h"
-#include "platform/data_link.h"
+#include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 #include "tests/wine/wine_desktop_support.h"
