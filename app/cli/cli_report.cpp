@@ -10,6 +10,7 @@
 #include "platform/os/file_access.h"
 #include "platform/os/file_names.h"
 #include "platform/os/files.h"
+#include "platform/os/unique_files.h"
 
 namespace vx {
 
