@@ -112,6 +112,25 @@ void flushToDisk(const std::string& path);
 // nothing). Best effort: a folder the system cannot sync is left as it is.
 void flushFolderOf(const std::string& path) noexcept;
 
+// A step that makes a replacement survive a power cut, as flushToDisk, renameOver and
+// flushFolderOf report it once done: path is the argument given (a rename's from), to a
+// rename's to.
+struct DurableStep {
+  enum class Kind { FlushFile, Rename, FlushFolderOf };
+  Kind kind;
+  std::string path;
+  std::string to;
+  bool operator==(const DurableStep&) const = default;
+};
+using DurableStepObserver = void (*)(const DurableStep& step);
+
+// For tests, which check the steps' order: the observer is told each step from now on; null
+// (the start) tells no one. Set it while no other thread uses these functions.
+void observeDurableSteps(DurableStepObserver observer) noexcept;
+
+// What the platforms' sides of those functions call.
+void noteDurableStep(DurableStep::Kind kind, const std::string& path, const std::string& to = {});
+
 // The path made absolute against the current folder (unchanged when that fails).
 std::string absolute(const std::string& path);
 
