@@ -135,11 +135,14 @@ std::string ReplacedFile::replaceRefusal() const {
 std::string ReplacedFile::keep() {
   std::lock_guard lock(mutex_);
   expect(State::Writing, "keep");
+  // First too: a refused file's access is not taken, as a read-only one's could keep the
+  // private file from going (Wine maps access lists to modes).
+  if (std::string refusal = replaceRefusal(); !refusal.empty()) return refusal;
   // Written without syncs: its bytes reach the disk before its name does.
   files::flushToDisk(private_);
   // After the flush, which needs a write access that the replaced file's may not give.
   const file_access::Taken taken = file_access::takeAccessOf(path_, private_);
-  // Last, as near the rename as can be: the flush may take long enough for others to start.
+  // Again as near the rename as can be: the flush may take long enough for others to start.
   if (std::string refusal = replaceRefusal(); !refusal.empty()) return refusal;
   putInPlace();
   if (taken == file_access::Taken::OwnerOnly) accessWarning_ = ownerOnlyWarning(path_);

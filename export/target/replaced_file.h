@@ -58,9 +58,10 @@ ReplacedFileKind headedFileKind(std::string label, std::string busyLabel, std::s
 // is either replaced whole or left as it was. The states, and what moves between them:
 //
 //   (none) --claim()--> CLAIMED --create()--> WRITING --keep()--> KEPT
-//                          |                     |    keep(): flush data -> take the replaced
-//                          |                     |    file's access -> re-check in use and
-//                          |                     |    read-only -> rename -> flush folder
+//                          |                     |    keep(): check in use and read-only ->
+//                          |                     |    flush data -> take the replaced file's
+//                          |                     |    access -> re-check in use and read-only
+//                          |                     |    -> rename -> flush folder
 //                          +-----discard()-------+--> DISCARDED (private file, companions gone)
 //
 // A refusal (claim(), keep()) changes nothing and leaves the state; the caller then discards.
@@ -104,8 +105,9 @@ class ReplacedFile {
   // The private file's name once created.
   const std::string& privateFile() const { return private_; }
 
-  // The check keep() makes right before its rename: the Czech refusal when another program
-  // works on the file or it is read-only; empty when it may be replaced.
+  // The check keep() makes before it changes anything and again right before its rename: the
+  // Czech refusal when another program works on the file or it is read-only; empty when it may
+  // be replaced.
   std::string replaceRefusal() const;
   // WRITING -> KEPT, once the caller closed the private file. The Czech refusal when the check
   // fails (nothing replaced, still WRITING); throws files::FileError when the flush, the access
