@@ -96,7 +96,7 @@ std::string ReplacedFile::claim() {
   if (state_ == State::Discarded) return {};
   expect(State::None, "claim");
   claim_ = std::make_unique<TargetClaim>(path_, kind_.busyLabel, kind_.inUse);
-  // Once no other run of ours may change it.
+  // Again, now that other runs of ours leave it alone.
   found_.exists = files::exists(path_);
   state_ = State::Claimed;
   return claim_->refusal();
@@ -159,8 +159,8 @@ void ReplacedFile::putInPlace() {
 void ReplacedFile::discard() noexcept {
   std::lock_guard lock(mutex_);
   if (state_ == State::Writing) {
-    for (const std::string& suffix : kind_.companions) files::removeQuietly(private_ + suffix);
     files::removeQuietly(private_);
+    for (const std::string& suffix : kind_.companions) files::removeQuietly(private_ + suffix);
   }
   if (state_ != State::Kept) state_ = State::Discarded;
   if (claim_) claim_->release();
