@@ -1,11 +1,13 @@
 // vortamex2sqlite-cli: the export and the database list from a command line.
 #include <sqlite3.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,14 +18,14 @@
 #include "app/cli/cli_view.h"
 #include "app/common/version.h"
 #include "export/export_run.h"
-#include "platform/sqlite/asqlite3.h"
-#include "platform/locale/code_page.h"
-#include "platform/os/console.h"
-#include "platform/connect/data_link.h"
 #include "platform/base/errors.h"
-#include "platform/os/files.h"
-#include "platform/locale/regional_settings.h"
 #include "platform/base/unicode.h"
+#include "platform/connect/data_link.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
+#include "platform/os/console.h"
+#include "platform/os/files.h"
+#include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
 
 namespace {
@@ -278,13 +280,20 @@ int runConnectionInfo(const std::string& udl) {
 class CliRun {
  public:
   CliRun(const Options& o, std::string udl, std::string exeDir)
-      : o_(o), udl_(std::move(udl)), exeDir_(std::move(exeDir)), server_(udl_), target_(o.output) {
+      : o_(o),
+        udl_(std::move(udl)),
+        exeDir_(std::move(exeDir)),
+        server_(udl_),
+        target_(o.output, sqliteTargetKind()) {
     if (!o.report.empty()) report_ = std::make_unique<CliReport>(o.report);
   }
 
   int run();
 
  private:
+  // What a step that can end the run gives: the exit code when it did.
+  using Ended = std::optional<int>;
+
   int fail(int code, const std::vector<std::string>& lines);
   // Removes the private target and report; may run on the stop thread.
   void discardFiles() noexcept {
@@ -292,7 +301,14 @@ class CliRun {
     if (report_) report_->discard();
   }
   [[noreturn]] void endStopped();
+  Ended claimFiles();
+  Ended createFiles();
   int exportAndReplace();
+  Ended runExport(Exporter& exporter);
+  Ended countTargetRows(const Exporter& exporter, std::vector<std::int64_t>& rows);
+  Ended replaceTarget();
+  std::string replaceReport();
+  void printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows);
 
   const Options& o_;
   std::string udl_;
@@ -301,7 +317,7 @@ class CliRun {
   ServerConnection server_;
   TASQLite3DB db_;
   TASQLite3Query query1_{db_};
-  CliTarget target_;
+  ReplacedFile target_;
   std::unique_ptr<CliReport> report_;  // with --report
 };
 
@@ -309,19 +325,19 @@ class CliRun {
 int CliRun::fail(int code, const std::vector<std::string>& lines) {
   if (!stop_.claimEnd()) waitForStopThread();
   if (CliStop::requested()) endStopped();
-  if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
+  if (!target_.privateFile().empty()) db_.closeConnectionsTo(target_.privateFile());
   discardFiles();
   for (const std::string& line : lines) printErr(line);
-  printErr(target_.unchangedLine());
+  printErr(targetUnchangedLine(target_));
   return code;
 }
 
 // After a stop the server may not answer any more: the process ends without a goodbye to it.
 void CliRun::endStopped() {
-  if (!target_.workFile().empty()) db_.closeConnectionsTo(target_.workFile());
+  if (!target_.privateFile().empty()) db_.closeConnectionsTo(target_.privateFile());
   discardFiles();
   printErr(kMsgInterrupted);
-  printErr(target_.unchangedLine());
+  printErr(targetUnchangedLine(target_));
   std::_Exit(CliStop::exitCode());
 }
 
@@ -334,39 +350,14 @@ int CliRun::run() {
       [this] {
         discardFiles();
         printErr(kMsgInterrupted);
-        printErr(target_.unchangedLine());
+        printErr(targetUnchangedLine(target_));
       });
-  if (std::string refusal = target_.claim(); !refusal.empty())
-    return fail(kExitCheckFailed, {refusal});
-  // Unlocked, another run could write the same file unseen.
-  if (std::string problem = target_.lockProblem(); !problem.empty())
-    return fail(kExitError, {problem});
-  if (report_) {
-    if (std::string refusal = report_->claim(); !refusal.empty())
-      return fail(kExitCheckFailed, {refusal});
-    if (std::string problem = report_->lockProblem(); !problem.empty())
-      return fail(kExitError, {problem});
-    if (std::string refusal = report_->readOnlyRefusal(); !refusal.empty())
-      return fail(kExitCheckFailed, {refusal});
-  }
+  if (Ended ended = claimFiles()) return *ended;
   for (const std::string& line : target_.removeLeftovers()) printErr(line);
   if (report_) {
-    for (const std::string& line : report_->removeLeftovers()) printErr(line);
+    for (const std::string& line : report_->file().removeLeftovers()) printErr(line);
   }
-  try {
-    target_.createWorkFile();
-  } catch (const files::FileError& e) {
-    return fail(kExitError,
-                {fileErrorText("Cílový soubor " + target_.path() + " nelze zapsat", e)});
-  }
-  if (report_) {
-    try {
-      report_->create();
-    } catch (const files::FileError& e) {
-      return fail(kExitError,
-                  {fileErrorText(std::string(kMsgReport) + report_->path() + " nelze zapsat", e)});
-    }
-  }
+  if (Ended ended = createFiles()) return *ended;
   try {
     server_.connect();
   } catch (const std::exception& e) {
@@ -374,6 +365,43 @@ int CliRun::run() {
     return fail(kExitError, {kMsgConnect, errorText(e)});
   }
   return exportAndReplace();
+}
+
+// The target's checks, then the report's; their orders are the ones operators have seen.
+CliRun::Ended CliRun::claimFiles() {
+  if (std::string refusal = target_.claim(); !refusal.empty())
+    return fail(kExitCheckFailed, {refusal});
+  if (std::string refusal = target_.readOnlyRefusal(); !refusal.empty())
+    return fail(kExitCheckFailed, {refusal});
+  // Unlocked, another run could write the same file unseen.
+  if (std::string problem = target_.lockProblem(); !problem.empty())
+    return fail(kExitError, {problem});
+  if (!report_) return {};
+  ReplacedFile& report = report_->file();
+  if (std::string refusal = report.claim(); !refusal.empty())
+    return fail(kExitCheckFailed, {refusal});
+  if (std::string problem = report.lockProblem(); !problem.empty())
+    return fail(kExitError, {problem});
+  if (std::string refusal = report.readOnlyRefusal(); !refusal.empty())
+    return fail(kExitCheckFailed, {refusal});
+  return {};
+}
+
+CliRun::Ended CliRun::createFiles() {
+  try {
+    target_.create();
+  } catch (const files::FileError& e) {
+    return fail(kExitError,
+                {fileErrorText("Cílový soubor " + target_.path() + " nelze zapsat", e)});
+  }
+  if (!report_) return {};
+  try {
+    report_->create();
+  } catch (const files::FileError& e) {
+    return fail(kExitError,
+                {fileErrorText(std::string(kMsgReport) + report_->path() + " nelze zapsat", e)});
+  }
+  return {};
 }
 
 int CliRun::exportAndReplace() {
@@ -385,7 +413,34 @@ int CliRun::exportAndReplace() {
   if (o_.textInserts) exporter.setRowWriting(RowWriting::Text);
   if (o_.noPipeline) exporter.setPipelined(false);
   exporter.setChangedValueSink(report_.get());
-  CliView view(utf8ToAnsi(o_.database, ansiCodePage()), target_.workFile());
+  if (Ended ended = runExport(exporter)) return *ended;
+  std::vector<std::int64_t> targetRows;
+  if (Ended ended = countTargetRows(exporter, targetRows)) return *ended;
+  if (report_) {
+    if (const std::string reason = report_->finishWriting(); !reason.empty())
+      return fail(kExitError,
+                  {std::string(kMsgReport) + report_->path() + " nelze zapsat: " + reason + "."});
+  }
+
+  if (!stop_.claimEnd()) waitForStopThread();
+  if (CliStop::requested()) endStopped();
+  if (Ended ended = replaceTarget()) return *ended;
+  const std::string reportProblem = replaceReport();
+
+  if (!target_.accessWarning().empty()) printErr(target_.accessWarning());
+  if (report_ && !report_->file().accessWarning().empty())
+    printErr(report_->file().accessWarning());
+  printSummary(exporter, targetRows);
+  if (!reportProblem.empty()) {
+    printErr(reportProblem);
+    return kExitError;
+  }
+  if (report_) printOut("Přehled změněných hodnot: " + report_->path());
+  return kExitDone;
+}
+
+CliRun::Ended CliRun::runExport(Exporter& exporter) {
+  CliView view(utf8ToAnsi(o_.database, ansiCodePage()), target_.privateFile());
   ExportOutcome outcome;
   try {
     outcome = exporter.exportsqlitebClick(view);
@@ -401,64 +456,77 @@ int CliRun::exportAndReplace() {
   }
   view.finish();
   if (outcome != ExportOutcome::Done) return fail(kExitCheckFailed, {view.errorMessage()});
+  return {};
+}
 
+// Every table of the finished private file holds the rows read from the source.
+CliRun::Ended CliRun::countTargetRows(const Exporter& exporter, std::vector<std::int64_t>& rows) {
   // The run is over: its connection (and page cache) goes before the counts open their own.
-  const std::string work = target_.workFile();
+  const std::string work = target_.privateFile();
   db_.closeConnectionsTo(work);
-  std::vector<std::int64_t> targetRows;
   for (const CopiedTable& t : exporter.copiedTables()) {
-    std::int64_t rows = -1;
+    std::int64_t count = -1;
     try {
-      rows = targetRowCount(work, t.name);
+      count = targetRowCount(work, t.name);
     } catch (const std::exception& e) {
       return fail(kExitError,
                   {"Chyba při kontrole tabulky " + t.name + " v cílovém souboru:", errorText(e)});
     }
-    if (rows != t.rowsRead) {
+    if (count != t.rowsRead) {
       char line[200];
       std::snprintf(line, sizeof line,
                     "Tabulka %s v cílovém souboru nemá všechny řádky (zdroj %lld, cíl %lld).",
                     t.name.c_str(), static_cast<long long>(t.rowsRead),
-                    static_cast<long long>(rows));
+                    static_cast<long long>(count));
       return fail(kExitError, {line});
     }
-    targetRows.push_back(rows);
+    rows.push_back(count);
   }
+  return {};
+}
 
+// Both files are checked before either is replaced, so a refusal leaves both as they were.
+CliRun::Ended CliRun::replaceTarget() {
+  if (std::string refusal = target_.replaceRefusal(); !refusal.empty())
+    return fail(kExitCheckFailed, {refusal});
   if (report_) {
-    if (const std::string reason = report_->finishWriting(); !reason.empty())
-      return fail(kExitError,
-                  {std::string(kMsgReport) + report_->path() + " nelze zapsat: " + reason + "."});
+    if (std::string refusal = report_->file().replaceRefusal(); !refusal.empty())
+      return fail(kExitCheckFailed, {refusal});
   }
-
-  if (!stop_.claimEnd()) waitForStopThread();
-  if (CliStop::requested()) endStopped();
   try {
-    if (std::string refusal = target_.commit(); !refusal.empty())
+    if (std::string refusal = target_.keep(); !refusal.empty())
       return fail(kExitCheckFailed, {refusal});
   } catch (const files::FileError& e) {
     return fail(kExitError,
                 {fileErrorText("Cílový soubor " + target_.path() + " nelze nahradit", e)});
   }
-  // Right after the target, so the two describe the same run.
-  std::string reportProblem;
-  if (report_) reportProblem = report_->namesTarget(target_.path());
-  if (!reportProblem.empty()) {
-    report_->discard();
-    reportProblem = "Cílový soubor " + target_.path() + " je úplný, ale " + reportProblem;
-  } else if (report_) {
-    try {
-      report_->commit();
-    } catch (const files::FileError& e) {
-      report_->discard();
-      reportProblem =
-          "Cílový soubor " + target_.path() + " je úplný, ale " +
-          fileErrorText("přehled změněných hodnot " + report_->path() + " nelze zapsat", e);
-    }
-  }
+  return {};
+}
 
-  if (!target_.accessWarning().empty()) printErr(target_.accessWarning());
-  if (report_ && !report_->accessWarning().empty()) printErr(report_->accessWarning());
+// Right after the target, so the two describe the same run: the problem's Czech line, empty
+// when the report took its name (or there is none).
+std::string CliRun::replaceReport() {
+  if (!report_) return {};
+  const std::string complete = "Cílový soubor " + target_.path() + " je úplný, ale ";
+  if (std::string problem = report_->namesTarget(target_.path()); !problem.empty()) {
+    report_->discard();
+    return complete + problem;
+  }
+  try {
+    std::string refusal = report_->file().keep();
+    if (refusal.empty()) return {};
+    report_->discard();
+    // The refusal starts a sentence of its own, this one continues after "ale".
+    refusal[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(refusal[0])));
+    return complete + refusal;
+  } catch (const files::FileError& e) {
+    report_->discard();
+    return complete +
+           fileErrorText("přehled změněných hodnot " + report_->path() + " nelze zapsat", e);
+  }
+}
+
+void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows) {
   printOut("Hotovo: " + target_.path());
   std::int64_t replaced = 0;
   for (std::size_t k = 0; k < exporter.copiedTables().size(); ++k) {
@@ -482,12 +550,6 @@ int CliRun::exportAndReplace() {
                   static_cast<long long>(replaced), ansiCodePage());
     printOut(line);
   }
-  if (!reportProblem.empty()) {
-    printErr(reportProblem);
-    return kExitError;
-  }
-  if (report_) printOut("Přehled změněných hodnot: " + report_->path());
-  return kExitDone;
 }
 
 }  // namespace
@@ -520,7 +582,7 @@ int main(int argc, char** argv) {
       return runList(server);
     }
     const std::string schema = o.schema.empty() ? exeDir + "schema.sql" : o.schema;
-    if (std::string problem = CliTarget::usageProblem(o.output, {schema, udl}); !problem.empty()) {
+    if (std::string problem = targetUsageProblem(o.output, {schema, udl}); !problem.empty()) {
       printErr(problem);
       return kExitUsage;
     }

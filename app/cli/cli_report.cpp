@@ -5,9 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/cli/cli_target.h"
-#include "export/target/leftover_work_files.h"
-#include "platform/os/file_access.h"
 #include "platform/os/file_names.h"
 #include "platform/os/files.h"
 
@@ -64,48 +61,21 @@ std::string CliReport::usageProblem(const std::string& report, const std::string
   return {};
 }
 
-CliReport::CliReport(const std::string& path) : path_(files::absolute(path)) {}
-
-std::string CliReport::readOnlyRefusal() const {
-  return readOnlyProblem(kLabel + path_, path_);
-}
+CliReport::CliReport(const std::string& path)
+    : file_(path, headedFileKind(kLabel, "Do přehledu změněných hodnot ", std::string(kHeader))) {}
 
 CliReport::~CliReport() {
   discard();
 }
 
-std::string CliReport::claim() {
-  auto lock = std::make_unique<RunLock>(path_);
-  const RunLock::State state = lock->state();
-  {
-    std::lock_guard guard(mutex_);
-    lock_ = std::move(lock);
-  }
-  if (state == RunLock::State::HeldByAnother)
-    return "Do přehledu změněných hodnot " + path_ + " právě zapisuje jiný export.";
-  return {};
-}
-
-std::string CliReport::lockProblem() const {
-  return lock_ ? runLockProblem(kLabel + path_, *lock_) : std::string();
-}
-
-std::vector<std::string> CliReport::removeLeftovers() {
-  // Without the lock another run of ours may be writing one of them.
-  if (!lock_ || !lock_->held()) return {};
-  return leftoverRemovalLines(removeLeftoverReportFiles(path_, kHeader));
-}
-
 void CliReport::create() {
-  // Beside the report, so the rename stays on one volume.
-  std::string name = files::createUniqueFile(workFilePrefix(path_), std::string(kWorkFileSuffix));
   std::lock_guard lock(mutex_);
-  workFile_ = std::move(name);
+  const std::string& name = file_.create();
   errno = 0;
-  out_.open(files::toPath(workFile_), std::ios::binary | std::ios::trunc);
+  out_.open(files::toPath(name), std::ios::binary | std::ios::trunc);
   if (!out_) {
     const int code = errno;
-    files::removeQuietly(workFile_);
+    file_.discard();
     throw files::FileError(files::Failure::Other, files::Stage::Open, code,
                            std::generic_category().message(code ? code : EIO));
   }
@@ -152,29 +122,21 @@ std::string CliReport::finishWriting() {
   return failure_;
 }
 
-void CliReport::commit() {
-  std::lock_guard lock(mutex_);
-  if (file_access::takeAccessOf(path_, workFile_) == file_access::Taken::OwnerOnly)
-    accessWarning_ = ownerOnlyWarning(path_);
-  files::renameOver(workFile_, path_);
-  committed_ = true;
-  if (lock_) lock_->release();
-}
-
 std::string CliReport::namesTarget(const std::string& target) const {
-  if (!files::sameExistingFile(path_, target) && !files::sameDestination(path_, target)) return {};
-  return "přehled změněných hodnot " + path_ +
+  const std::string& path = file_.path();
+  if (!files::sameExistingFile(path, target) && !files::sameDestination(path, target)) return {};
+  return "přehled změněných hodnot " + path +
          " je týž soubor jako cílový soubor a nahradil by ho: přehled nebyl zapsán.";
 }
 
 void CliReport::discard() noexcept {
-  std::lock_guard lock(mutex_);
-  if (discarded_) return;
-  discarded_ = true;
-  // Closed first: Windows does not delete a file that is open.
-  if (out_.is_open()) out_.close();
-  if (!committed_ && !workFile_.empty()) files::removeQuietly(workFile_);
-  if (lock_) lock_->release();
+  {
+    std::lock_guard lock(mutex_);
+    discarded_ = true;
+    // Closed first: Windows does not delete a file that is open.
+    if (out_.is_open()) out_.close();
+  }
+  file_.discard();
 }
 
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/os/files.h"
+#include "platform/os/unique_files.h"
 
 namespace vx {
 

@@ -24,12 +24,16 @@ std::string sqliteUseMessage(const std::string& path) {
   return {};
 }
 
-TargetClaim::TargetClaim(const std::string& path) : lock_(path) {
+TargetClaim::TargetClaim(const std::string& path)
+    : TargetClaim(path, "Do cílového souboru ", sqliteUseMessage) {}
+
+TargetClaim::TargetClaim(const std::string& path, std::string_view busyLabel, InUseCheck inUse)
+    : lock_(path) {
   if (lock_.state() == RunLock::State::HeldByAnother) {
-    refusal_ = "Do cílového souboru " + path + " právě zapisuje jiný export.";
+    refusal_ = std::string(busyLabel) + path + " právě zapisuje jiný export.";
     return;
   }
-  refusal_ = sqliteUseMessage(path);
+  if (inUse) refusal_ = inUse(path);
   if (!refusal_.empty()) lock_.release();
 }
 

@@ -3,15 +3,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/os/run_lock.h"
 
 namespace vx {
 
+// The Czech message when another program works on the existing file at path; empty when none
+// does or there is no such file.
+using InUseCheck = std::string (*)(const std::string& path);
+
 class TargetClaim {
  public:
   // Takes the run lock of path and looks at the file when it exists. Nothing is changed.
   explicit TargetClaim(const std::string& path);
+  // The same for any file a run replaces: busyLabel starts the refusal when another run of ours
+  // writes it ("Do cílového souboru "); inUse looks for other programs' work (null: none).
+  TargetClaim(const std::string& path, std::string_view busyLabel, InUseCheck inUse);
 
   // The Czech message why the file must not be replaced now; empty when it may be.
   const std::string& refusal() const { return refusal_; }

@@ -83,18 +83,6 @@ void removeQuietly(const std::string& path);
 // Deletes the file; a missing file is no error. Throws FileError with the system's reason.
 void remove(const std::string& path);
 
-// How many characters createUniqueFile puts between prefix and suffix.
-inline constexpr std::size_t kUniquePartLength = 8;
-
-// Creates a new empty file named prefix + a few random characters + suffix, never one that
-// exists, that only its owner may read and write, and gives its name. Throws FileError with the
-// system's reason (a folder without write permission, a missing folder).
-std::string createUniqueFile(const std::string& prefix, const std::string& suffix);
-
-// True when name (without folder) is one that createUniqueFile(folder + prefix, suffix) can
-// give: prefix, then its unique part (as many of its characters as it writes), then suffix.
-bool isUniqueName(std::string_view name, std::string_view prefix, std::string_view suffix);
-
 // A regular file found in a folder: its name alone (UTF-8) and its size in bytes.
 struct FolderFile {
   std::string name;
@@ -123,6 +111,25 @@ void flushToDisk(const std::string& path);
 // survives a power cut (POSIX; on Windows MoveFileEx's write-through does that and this does
 // nothing). Best effort: a folder the system cannot sync is left as it is.
 void flushFolderOf(const std::string& path) noexcept;
+
+// A step that makes a replacement survive a power cut, as flushToDisk, renameOver and
+// flushFolderOf report it once done: path is the argument given (a rename's from), to a
+// rename's to.
+struct DurableStep {
+  enum class Kind { FlushFile, Rename, FlushFolderOf };
+  Kind kind;
+  std::string path;
+  std::string to;
+  bool operator==(const DurableStep&) const = default;
+};
+using DurableStepObserver = void (*)(const DurableStep& step);
+
+// For tests, which check the steps' order: the observer is told each step from now on; null
+// (the start) tells no one. Set it while no other thread uses these functions.
+void observeDurableSteps(DurableStepObserver observer) noexcept;
+
+// What the platforms' sides of those functions call.
+void noteDurableStep(DurableStep::Kind kind, const std::string& path, const std::string& to = {});
 
 // The path made absolute against the current folder (unchanged when that fails).
 std::string absolute(const std::string& path);

@@ -188,19 +188,23 @@ void flushToDisk(const std::string& path) {
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) fail(errno, Stage::Open);
   if (::fsync(fd.get()) != 0) fail(errno);
+  noteDurableStep(DurableStep::Kind::FlushFile, path);
 }
 
 void flushFolderOf(const std::string& path) noexcept {
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  noteDurableStep(DurableStep::Kind::FlushFolderOf, path);
 }
 
 void renameOver(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) fail(errno);
+  noteDurableStep(DurableStep::Kind::Rename, from, to);
 }
 
 void failWith(int systemCode, Stage stage) {

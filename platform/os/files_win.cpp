@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/files.h"
 #include "platform/base/unicode.h"
+#include "platform/os/files.h"
 
 namespace vx::files {
 
@@ -258,14 +258,18 @@ void flushToDisk(const std::string& path) {
   const DWORD err = flushed ? ERROR_SUCCESS : GetLastError();
   CloseHandle(h);
   if (!flushed) fail(err);
+  noteDurableStep(DurableStep::Kind::FlushFile, path);
 }
 
-void flushFolderOf(const std::string&) noexcept {}
+void flushFolderOf(const std::string& path) noexcept {
+  noteDurableStep(DurableStep::Kind::FlushFolderOf, path);
+}
 
 void renameOver(const std::string& from, const std::string& to) {
   if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     fail(GetLastError());
+  noteDurableStep(DurableStep::Kind::Rename, from, to);
 }
 
 void failWith(int systemCode, Stage stage) {

@@ -240,26 +240,32 @@ TEST_F(CliPermissionsTest, AReadOnlyTargetOrReportIsLeftAlone) {
   }
 }
 
-// Made read-only while the export runs, the target is checked again before the rename: exit 1,
-// the file as it was, no private file left.
-TEST_F(CliPermissionsTest, ATargetMadeReadOnlyDuringTheRunIsLeftAlone) {
+// Made read-only while the export runs, the target or the report is checked again before
+// either is renamed: exit 1, both files as they were, no private file left.
+TEST_F(CliPermissionsTest, ATargetOrReportMadeReadOnlyDuringTheRunIsLeftAlone) {
   startServer({"--row-delay-ms", "5"});
-  plant({0644, 0, 0}, {0644, 0, 0});
-  CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
-  for (int i = 0; i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(::chmod(target_.c_str(), 0444), 0);
-  EXPECT_EQ(p.wait(120s), 1);
-  const std::string err = readWholeFile(dir_.file("err"));
-  EXPECT_TRUE(err.ends_with("Cílový soubor " + target_ +
-                            " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo "
-                            "zadejte jiný soubor.\nCílový soubor " +
-                            target_ + " zůstal beze změny.\n"))
-      << err;
-  EXPECT_EQ(readWholeFile(target_), kOld);
-  EXPECT_EQ(readWholeFile(report_), kOld);
-  EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  const struct {
+    std::string path, label;
+  } cases[] = {{target_, "Cílový soubor "}, {report_, "Přehled změněných hodnot "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    plant({0644, 0, 0}, {0644, 0, 0});
+    CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
+    for (int i = 0;
+         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(::chmod(c.path.c_str(), 0444), 0);
+    EXPECT_EQ(p.wait(120s), 1);
+    const std::string err = readWholeFile(dir_.file("err"));
+    EXPECT_TRUE(err.ends_with(c.label + c.path +
+                              " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo "
+                              "zadejte jiný soubor.\nCílový soubor " +
+                              target_ + " zůstal beze změny.\n"))
+        << err;
+    EXPECT_EQ(readWholeFile(target_), kOld);
+    EXPECT_EQ(readWholeFile(report_), kOld);
+    EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  }
 }
 
 // Run as nobody in a folder nobody may write, over root's files: the new files are nobody's,

@@ -10,6 +10,7 @@
 
 #include "export/target/leftover_work_files.h"
 #include "platform/os/files.h"
+#include "platform/os/unique_files.h"
 
 namespace vx {
 namespace {

@@ -1,0 +1,169 @@
+// The steps of a replacement, and the kinds of file the runs replace.
+#include "export/target/replaced_file.h"
+
+#include <stdexcept>
+
+#include "platform/os/file_access.h"
+#include "platform/os/file_names.h"
+#include "platform/os/files.h"
+#include "platform/os/unique_files.h"
+
+namespace vx {
+
+std::string outputNameProblem(const std::string& label, const std::string& path) {
+  if (files::endsWithSeparator(path))
+    return label + " končí oddělovačem složek: zadejte název souboru.";
+  switch (files::kindOf(path)) {
+    case files::Kind::Directory:
+      return label + " je složka: zadejte název souboru.";
+    case files::Kind::Other:
+      return label + " není obyčejný soubor (zařízení, roura nebo soket).";
+    case files::Kind::Regular:
+    case files::Kind::Missing:
+      break;
+  }
+  // The private file's name is the longest the run makes beside it (the lock's adds less).
+  const std::size_t extra = workFileNameExtra();
+  if (const files::NameLimit limit = files::nameLimit(path, extra); !limit.fits)
+    return label + " má příliš dlouhý název: program vedle něj zapisuje soubor, jehož název je o " +
+           std::to_string(extra) + " znaků delší, a systém souborů dovoluje nejvýše " +
+           limit.limitText + ". Zvolte kratší název.";
+  return {};
+}
+
+std::string runLockProblem(const std::string& label, const RunLock& lock) {
+  if (lock.state() != RunLock::State::Unavailable) return {};
+  if (lock.accessDenied())
+    return label + " nelze zapsat: do složky nelze zapisovat (" + lock.reason() + ").";
+  return label + " nelze zapsat: zámek " + lock.path() +
+         ", který chrání soubor před souběžným exportem, nelze vytvořit (" + lock.reason() + ").";
+}
+
+std::string readOnlyProblem(const std::string& label, const std::string& path) {
+  if (!file_access::isReadOnly(path)) return {};
+  return label +
+         " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo zadejte jiný soubor.";
+}
+
+std::string ownerOnlyWarning(const std::string& path) {
+  return "Varování: soubor " + path +
+         " patří uživateli, pod kterým program běží, ne vlastníkovi nebo skupině souboru, který "
+         "nahradil; přístup k němu má proto jen tento uživatel.";
+}
+
+ReplacedFileKind sqliteTargetKind() {
+  return {"Cílový soubor ",
+          "Do cílového souboru ",
+          sqliteUseMessage,
+          removeLeftoverWorkFiles,
+          {"-journal", "-wal", "-shm"}};
+}
+
+ReplacedFileKind headedFileKind(std::string label, std::string busyLabel, std::string header) {
+  auto removeLeftovers = [header = std::move(header)](const std::string& destination) {
+    return removeLeftoverReportFiles(destination, header);
+  };
+  return {std::move(label), std::move(busyLabel), nullptr, std::move(removeLeftovers), {}};
+}
+
+ReplacedFile::ReplacedFile(const std::string& path, ReplacedFileKind kind)
+    : path_(files::absolute(path)), kind_(std::move(kind)), found_{files::exists(path_)} {}
+
+ReplacedFile::~ReplacedFile() {
+  discard();
+}
+
+ReplacedFile::State ReplacedFile::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+ReplacedFile::Found ReplacedFile::found() const {
+  std::lock_guard lock(mutex_);
+  return found_;
+}
+
+void ReplacedFile::expect(State wanted, const char* step) const {
+  if (state_ == wanted) return;
+  if (state_ == State::Discarded)
+    throw files::FileError(files::Failure::Other, files::Stage::Open, 0,
+                           std::string("discarded before ") + step);
+  throw std::logic_error(std::string("ReplacedFile::") + step + " out of order");
+}
+
+std::string ReplacedFile::claim() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Discarded) return {};
+  expect(State::None, "claim");
+  claim_ = std::make_unique<TargetClaim>(path_, kind_.busyLabel, kind_.inUse);
+  // Again, now that other runs of ours leave it alone.
+  found_.exists = files::exists(path_);
+  state_ = State::Claimed;
+  return claim_->refusal();
+}
+
+std::string ReplacedFile::lockProblem() const {
+  std::lock_guard lock(mutex_);
+  return claim_ ? runLockProblem(kind_.label + path_, claim_->lock()) : std::string();
+}
+
+std::string ReplacedFile::readOnlyRefusal() const {
+  return readOnlyProblem(kind_.label + path_, path_);
+}
+
+std::vector<std::string> ReplacedFile::removeLeftovers() {
+  std::lock_guard lock(mutex_);
+  if (state_ != State::Claimed || !claim_->holdsRunLock()) return {};
+  return leftoverRemovalLines(kind_.removeLeftovers(path_));
+}
+
+const std::string& ReplacedFile::create() {
+  // Held throughout, so a discard meanwhile finds the file it must remove.
+  std::lock_guard lock(mutex_);
+  expect(State::Claimed, "create");
+  private_ = files::createUniqueFile(workFilePrefix(path_), std::string(kWorkFileSuffix));
+  state_ = State::Writing;
+  return private_;
+}
+
+std::string ReplacedFile::replaceRefusal() const {
+  std::string refusal = kind_.inUse ? kind_.inUse(path_) : std::string();
+  if (refusal.empty()) refusal = readOnlyRefusal();
+  return refusal;
+}
+
+std::string ReplacedFile::keep() {
+  std::lock_guard lock(mutex_);
+  expect(State::Writing, "keep");
+  // First too: a refused file's access is not taken, as a read-only one's could keep the
+  // private file from going (Wine maps access lists to modes).
+  if (std::string refusal = replaceRefusal(); !refusal.empty()) return refusal;
+  // Written without syncs: its bytes reach the disk before its name does.
+  files::flushToDisk(private_);
+  // After the flush, which needs a write access that the replaced file's may not give.
+  const file_access::Taken taken = file_access::takeAccessOf(path_, private_);
+  // Again as near the rename as can be: the flush may take long enough for others to start.
+  if (std::string refusal = replaceRefusal(); !refusal.empty()) return refusal;
+  putInPlace();
+  if (taken == file_access::Taken::OwnerOnly) accessWarning_ = ownerOnlyWarning(path_);
+  state_ = State::Kept;
+  claim_->release();
+  return {};
+}
+
+void ReplacedFile::putInPlace() {
+  files::renameOver(private_, path_);
+  files::flushFolderOf(path_);
+}
+
+void ReplacedFile::discard() noexcept {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Writing) {
+    files::removeQuietly(private_);
+    for (const std::string& suffix : kind_.companions) files::removeQuietly(private_ + suffix);
+  }
+  if (state_ != State::Kept) state_ = State::Discarded;
+  if (claim_) claim_->release();
+}
+
+}  // namespace vx
