@@ -20,6 +20,7 @@
 #include <functional>
 #include <utility>
 
+#include "export/changed_value.h"
 #include "platform/base/ascii_case.h"
 #include "platform/base/errors.h"
 #include "platform/locale/code_page.h"
@@ -178,6 +179,28 @@ std::string BufferedRow::fieldText(std::string_view name) {
 
 double BufferedRow::fieldDouble(std::string_view name) {
   return numbers_[column(name)];
+}
+
+void reportChangedValues(const TableEntry& table, BufferedRow& row, ChangedValueSink& sink) {
+  const int codePage = processRegionalSettings().ansiCodePage;
+  std::string key;
+  bool haveKey = false;
+  for (std::size_t k = 0; k < table.columns.size(); ++k) {
+    const ColumnEntry& column = table.columns[k];
+    const std::string& text = std::as_const(row).text(k);
+    const bool replaced = row.replacedAt(k);
+    const bool unquoted =
+        (column.form == ValueForm::Quoted || column.form == ValueForm::ClosingQuoted) &&
+        uvRemovesQuotes(text);
+    if (!replaced && !unquoted) continue;
+    if (!haveKey && !table.key.empty()) {
+      key = row.fieldTextUnicode(table.key);
+      haveKey = true;
+    }
+    const std::string server = row.unicodeText(k);
+    const std::string stored = storedValueText(column.form, text, codePage);
+    sink.changedValue({table.name, key, column.name, server, stored, replaced, unquoted});
+  }
 }
 
 // ---- the inserter ----------------------------------------------------------------------------
