@@ -2,14 +2,9 @@
 // them (the command line's report).
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include "export/transfer_map.h"
-
 namespace vx {
-
-class BufferedRow;
 
 // One altered value of one written row. Texts are UTF-8 and valid only during the call.
 struct ChangedValue {
@@ -30,15 +25,5 @@ class ChangedValueSink {
   virtual ~ChangedValueSink() = default;
   virtual void changedValue(const ChangedValue& value) = 0;
 };
-
-// The value a column of that form stores for an ANSI text form, decoded to UTF-8: uv's result
-// for the quoted forms, the digit for a flag, the literal as written for raw and decimal. Not for
-// the whole number form, whose value is no text.
-std::string storedValueText(ValueForm form, std::string_view ansiText, int codePage);
-
-// Hands sink the altered values of a row read into row and written: the values in which the code
-// page replaced characters as the row was read, and the quoted values uv took quote characters
-// from. Nothing when the row has neither.
-void reportChangedValues(const TableEntry& table, BufferedRow& row, ChangedValueSink& sink);
 
 }  // namespace vx

@@ -10,11 +10,11 @@
 #include "export/schema_script.h"
 #include "export/target/target_claim.h"
 #include "export/transfer_map.h"
-#include "platform/sqlite/asqlite3.h"
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
-#include "platform/os/files.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/os/files.h"
+#include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
 
 namespace vx {
@@ -113,81 +113,95 @@ ExportOutcome Exporter::run(ExportView& view) {
     return ExportOutcome::NotVortamex;
   }
 
-  TADOQuery& source = server_.AdoQuery1pom;
-  for (const TableEntry& table : transferMap()) {
-    phase_ = ExportPhase{};
-    phase_.step = ExportStep::Table;
-    phase_.table = table.name;
-    const bool isOpravy = table.name == "opravy";
-    view.setStatusText("export tabulky " + std::string(table.name));
-    source.clearSQL();
-    source.addSQL(table.sourceQuery);
-    source.Open();
-    source.First();
-    query1_.StartTransaction();
-    // The count is the server's answer to a statement of its own: rows added or removed before
-    // the rows are read make it wrong, so it sizes the bar and the rows are read to their end.
-    const std::int64_t counted = source.RecordCount();
-    db_.sizePrivateCacheForRows(counted);
-    view.setProgressMax(counted);
-    CopiedTable& copied =
-        copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0, {}});
-    std::int64_t& i = copied.rowsRead;
-    if (rowWriting_ == RowWriting::Text) {
-      for (; !source.Eof(); ++i) {
-        assembleRowStatement(table, source, query1_.SQL, &copied.changes, changedValues_);
-        if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
-        try {
-          query1_.ExecSQL();
-        } catch (const SqliteError&) {
-          noteRefusedRow(table, i, source);
-          throw;
-        }
-        if (!isOpravy) view.setRowCounter(decimal(i));
-        source.Next();
-        view.setProgressPosition(i);
-        view.processMessages();
-      }
-    } else {
-      // The same steps; the row is read once into buffers and its values are bound. Read
-      // ahead, the rows' errors still surface at the step and row where reading meets them.
-      RowInserter inserter(table, query1_, rowWriting_);
-      std::unique_ptr<TableRows> rows;
-      if (pipelined_)
-        rows = std::make_unique<PipelinedTableRows>(table, source, &inserter);
-      else
-        rows = std::make_unique<DirectTableRows>(table, source);
-      BufferedRow* row = nullptr;
-      for (; !rows->eof(); ++i) {
-        row = &rows->read();
-        if (isOpravy) view.setRowCounter(row->fieldText("cislozakazky"));
-        const ValueChanges before = inserter.valueChanges();
-        try {
-          inserter.insert(*row);
-        } catch (const SqliteError&) {
-          noteRefusedRow(table, i, *row);
-          throw;
-        }
-        if (changedValues_ != nullptr && inserter.valueChanges() != before)
-          reportChangedValues(table, *row, *changedValues_);
-        if (!isOpravy) view.setRowCounter(decimal(i));
-        rows->next();
-        view.setProgressPosition(i);
-        view.processMessages();
-      }
-      // The Statement text ends as the text way leaves it: the table's last row.
-      if (row != nullptr) inserter.fillStatementText(*row);
-      copied.changes = inserter.valueChanges();
-    }
-    // The bar's last maximum is what the table really held.
-    if (i != counted) view.setProgressMax(i);
-    query1_.Commit();
-    view.setProgressPosition(0);
-  }
+  for (const TableEntry& table : transferMap()) copyTable(table, view);
   view.setStatusText("");
   phase_ = ExportPhase{};
   phase_.step = ExportStep::End;
   return ExportOutcome::Done;
+}
+
+void Exporter::copyTable(const TableEntry& table, ExportView& view) {
+  phase_ = ExportPhase{};
+  phase_.step = ExportStep::Table;
+  phase_.table = table.name;
+  view.setStatusText("export tabulky " + std::string(table.name));
+  TADOQuery& source = server_.AdoQuery1pom;
+  source.clearSQL();
+  source.addSQL(table.sourceQuery);
+  source.Open();
+  source.First();
+  query1_.StartTransaction();
+  // The count is the server's answer to a statement of its own: rows added or removed before
+  // the rows are read make it wrong, so it sizes the bar and the rows are read to their end.
+  const std::int64_t counted = source.RecordCount();
+  db_.sizePrivateCacheForRows(counted);
+  view.setProgressMax(counted);
+  CopiedTable& copied =
+      copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0, {}});
+  if (rowWriting_ == RowWriting::Text)
+    copyRowsAsText(table, copied, view);
+  else
+    copyRowsBound(table, copied, view);
+  // The bar's last maximum is what the table really held.
+  if (copied.rowsRead != counted) view.setProgressMax(copied.rowsRead);
+  query1_.Commit();
+  view.setProgressPosition(0);
+}
+
+void Exporter::copyRowsAsText(const TableEntry& table, CopiedTable& copied, ExportView& view) {
+  TADOQuery& source = server_.AdoQuery1pom;
+  const bool isOpravy = table.name == "opravy";
+  std::int64_t& i = copied.rowsRead;
+  for (; !source.Eof(); ++i) {
+    assembleRowStatement(table, source, query1_.SQL, &copied.changes, changedValues_);
+    if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
+    try {
+      query1_.ExecSQL();
+    } catch (const SqliteError&) {
+      noteRefusedRow(table, i, source);
+      throw;
+    }
+    if (!isOpravy) view.setRowCounter(decimal(i));
+    source.Next();
+    view.setProgressPosition(i);
+    view.processMessages();
+  }
+}
+
+// The same steps as copyRowsAsText; the row is read once into buffers and its values are
+// bound. Read ahead, the rows' errors still surface at the step and row where reading meets
+// them.
+void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, ExportView& view) {
+  TADOQuery& source = server_.AdoQuery1pom;
+  const bool isOpravy = table.name == "opravy";
+  std::int64_t& i = copied.rowsRead;
+  RowInserter inserter(table, query1_, rowWriting_);
+  std::unique_ptr<TableRows> rows;
+  if (pipelined_)
+    rows = std::make_unique<PipelinedTableRows>(table, source, &inserter);
+  else
+    rows = std::make_unique<DirectTableRows>(table, source);
+  BufferedRow* row = nullptr;
+  for (; !rows->eof(); ++i) {
+    row = &rows->read();
+    if (isOpravy) view.setRowCounter(row->fieldText("cislozakazky"));
+    const ValueChanges before = inserter.valueChanges();
+    try {
+      inserter.insert(*row);
+    } catch (const SqliteError&) {
+      noteRefusedRow(table, i, *row);
+      throw;
+    }
+    if (changedValues_ != nullptr && inserter.valueChanges() != before)
+      reportChangedValues(table, *row, *changedValues_);
+    if (!isOpravy) view.setRowCounter(decimal(i));
+    rows->next();
+    view.setProgressPosition(i);
+    view.processMessages();
+  }
+  // The Statement text ends as the text way leaves it: the table's last row.
+  if (row != nullptr) inserter.fillStatementText(*row);
+  copied.changes = inserter.valueChanges();
 }
 
 void Exporter::noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row) {

@@ -121,6 +121,10 @@ class Exporter {
 
  private:
   ExportOutcome run(ExportView& view);
+  // One table of the transfer map, in its own transaction.
+  void copyTable(const TableEntry& table, ExportView& view);
+  void copyRowsAsText(const TableEntry& table, CopiedTable& copied, ExportView& view);
+  void copyRowsBound(const TableEntry& table, CopiedTable& copied, ExportView& view);
   // Records in the phase which row SQLite refused: index is 0-based, row is still on it.
   void noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row);
 

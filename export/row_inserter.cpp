@@ -20,12 +20,13 @@
 #include <functional>
 #include <utility>
 
-#include "platform/odbc/ado.h"
+#include "export/changed_value.h"
 #include "platform/base/ascii_case.h"
-#include "platform/sqlite/asqlite3.h"
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/ado.h"
+#include "platform/sqlite/asqlite3.h"
 
 namespace vx {
 
@@ -39,6 +40,81 @@ constexpr std::size_t kSlotKinds = 3;
 
 bool hasByte(std::string_view s, char c) {
   return !s.empty() && std::memchr(s.data(), c, s.size()) != nullptr;
+}
+
+// A quoted column's value as uv leaves it; `unquoted` counts the values it took quotes from.
+void classifyQuoted(const std::string& text, std::string& scratch, BoundValues::Value& v,
+                    std::int64_t& unquoted) {
+  std::string_view kept = uvTrimmed(text);
+  if (hasByte(kept, '"') || hasByte(kept, '\'')) {
+    ++unquoted;
+    scratch.clear();
+    for (char c : kept)
+      if (c != '"' && c != '\'') scratch += c;
+    kept = scratch;
+  }
+  v.kind = BoundValues::Kind::Text;
+  v.text = kept;
+}
+
+// A number literal as SQLite reads it: an integer that fits, a signed zero, or the digits for
+// SQLite's own parser (CAST) with the minus as the slot.
+void classifyNumberLiteral(std::string_view literal, BoundValues::Value& v) {
+  using Kind = BoundValues::Kind;
+  if (equalsIgnoreCase(literal, "true") || equalsIgnoreCase(literal, "false")) {
+    v.kind = Kind::Integer;
+    v.integer = equalsIgnoreCase(literal, "true") ? 1 : 0;
+    return;
+  }
+  // A leading minus is SQLite's unary minus applied to the literal that follows.
+  const bool negative = literal.front() == '-';
+  const std::string_view digits = negative ? literal.substr(1) : literal;
+  const std::size_t exponent = digits.find_first_of("eE");
+  if (digits.find('.') != std::string_view::npos || exponent != std::string_view::npos) {
+    const std::string_view mantissa = digits.substr(0, exponent);
+    if (mantissa.find_first_of("123456789") == std::string_view::npos) {
+      v.kind = Kind::Real;  // a zero, whose sign the minus flips
+      v.real = negative ? -0.0 : 0.0;
+    } else {
+      v.kind = Kind::Text;
+      v.slot = static_cast<unsigned char>(negative ? Slot::NegatedCast : Slot::Cast);
+      v.text = digits;
+    }
+    return;
+  }
+  std::uint64_t magnitude = 0;
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  constexpr std::uint64_t kMaxInt = static_cast<std::uint64_t>(INT64_MAX);
+  if (parsed.ec == std::errc() && magnitude <= kMaxInt) {
+    v.kind = Kind::Integer;
+    v.integer =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  } else if (parsed.ec == std::errc() && negative && magnitude == kMaxInt + 1) {
+    v.kind = Kind::Integer;
+    v.integer = INT64_MIN;
+  } else {  // beyond 64 bits SQLite reads the digits as a floating-point number
+    v.kind = Kind::Text;
+    v.slot = static_cast<unsigned char>(negative ? Slot::NegatedCast : Slot::Cast);
+    v.text = digits;
+  }
+}
+
+// A raw or decimal column's value: NULL when empty, a string literal when no number.
+void classifyLiteral(const std::string& text, ValueForm form, std::string& scratch,
+                     BoundValues::Value& v) {
+  std::string_view literal = text;
+  if (form == Decimal && hasByte(literal, ',')) {
+    scratch.assign(text);
+    std::replace(scratch.begin(), scratch.end(), ',', '.');
+    literal = scratch;
+  }
+  if (literal.empty()) return;  // NULL
+  if (!isSqlNumberLiteral(literal)) {
+    v.kind = BoundValues::Kind::Text;  // the text writes it as a string literal
+    v.text = literal;
+    return;
+  }
+  classifyNumberLiteral(literal, v);
 }
 
 }  // namespace
@@ -103,6 +179,28 @@ std::string BufferedRow::fieldText(std::string_view name) {
 
 double BufferedRow::fieldDouble(std::string_view name) {
   return numbers_[column(name)];
+}
+
+void reportChangedValues(const TableEntry& table, BufferedRow& row, ChangedValueSink& sink) {
+  const int codePage = processRegionalSettings().ansiCodePage;
+  std::string key;
+  bool haveKey = false;
+  for (std::size_t k = 0; k < table.columns.size(); ++k) {
+    const ColumnEntry& column = table.columns[k];
+    const std::string& text = std::as_const(row).text(k);
+    const bool replaced = row.replacedAt(k);
+    const bool unquoted =
+        (column.form == ValueForm::Quoted || column.form == ValueForm::ClosingQuoted) &&
+        uvRemovesQuotes(text);
+    if (!replaced && !unquoted) continue;
+    if (!haveKey && !table.key.empty()) {
+      key = row.fieldTextUnicode(table.key);
+      haveKey = true;
+    }
+    const std::string server = row.unicodeText(k);
+    const std::string stored = storedValueText(column.form, text, codePage);
+    sink.changedValue({table.name, key, column.name, server, stored, replaced, unquoted});
+  }
 }
 
 // ---- the inserter ----------------------------------------------------------------------------
@@ -205,74 +303,13 @@ bool RowInserter::classifyValues(BufferedRow& row, BoundValues& b) const {
     const std::string& text = std::as_const(row).text(k);
     switch (table_.columns[k].form) {
       case Quoted:
-      case ClosingQuoted: {
-        std::string_view kept = uvTrimmed(text);
-        if (hasByte(kept, '"') || hasByte(kept, '\'')) {
-          ++b.unquoted;
-          std::string& s = b.scratch[k];
-          s.clear();
-          for (char c : kept)
-            if (c != '"' && c != '\'') s += c;
-          kept = s;
-        }
-        v.kind = Kind::Text;
-        v.text = kept;
+      case ClosingQuoted:
+        classifyQuoted(text, b.scratch[k], v, b.unquoted);
         break;
-      }
       case Raw:
-      case Decimal: {
-        std::string_view literal = text;
-        if (table_.columns[k].form == Decimal && hasByte(literal, ',')) {
-          std::string& s = b.scratch[k];
-          s.assign(text);
-          std::replace(s.begin(), s.end(), ',', '.');
-          literal = s;
-        }
-        if (literal.empty()) break;  // NULL
-        if (!isSqlNumberLiteral(literal)) {
-          v.kind = Kind::Text;  // the text writes it as a string literal
-          v.text = literal;
-          break;
-        }
-        if (equalsIgnoreCase(literal, "true") || equalsIgnoreCase(literal, "false")) {
-          v.kind = Kind::Integer;
-          v.integer = equalsIgnoreCase(literal, "true") ? 1 : 0;
-          break;
-        }
-        // A leading minus is SQLite's unary minus applied to the literal that follows.
-        const bool negative = literal.front() == '-';
-        const std::string_view digits = negative ? literal.substr(1) : literal;
-        const std::size_t exponent = digits.find_first_of("eE");
-        if (digits.find('.') != std::string_view::npos || exponent != std::string_view::npos) {
-          const std::string_view mantissa = digits.substr(0, exponent);
-          if (mantissa.find_first_of("123456789") == std::string_view::npos) {
-            v.kind = Kind::Real;  // a zero, whose sign the minus flips
-            v.real = negative ? -0.0 : 0.0;
-          } else {
-            v.kind = Kind::Text;
-            v.slot = static_cast<unsigned char>(negative ? Slot::NegatedCast : Slot::Cast);
-            v.text = digits;
-          }
-          break;
-        }
-        std::uint64_t magnitude = 0;
-        const auto parsed =
-            std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-        constexpr std::uint64_t kMaxInt = static_cast<std::uint64_t>(INT64_MAX);
-        if (parsed.ec == std::errc() && magnitude <= kMaxInt) {
-          v.kind = Kind::Integer;
-          v.integer = negative ? -static_cast<std::int64_t>(magnitude)
-                               : static_cast<std::int64_t>(magnitude);
-        } else if (parsed.ec == std::errc() && negative && magnitude == kMaxInt + 1) {
-          v.kind = Kind::Integer;
-          v.integer = INT64_MIN;
-        } else {  // beyond 64 bits SQLite reads the digits as a floating-point number
-          v.kind = Kind::Text;
-          v.slot = static_cast<unsigned char>(negative ? Slot::NegatedCast : Slot::Cast);
-          v.text = digits;
-        }
+      case Decimal:
+        classifyLiteral(text, table_.columns[k].form, b.scratch[k], v);
         break;
-      }
       case WholeNumber: {
         // The range wholeNumberValue accepts; outside it the text way raises its error.
         constexpr double kLimit = 9223372036854775808.0;

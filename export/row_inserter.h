@@ -14,6 +14,7 @@ struct sqlite3_stmt;
 
 namespace vx {
 
+class ChangedValueSink;
 class TADOQuery;
 class TASQLite3Query;
 
@@ -93,6 +94,11 @@ class BufferedRow final : public SourceRow {
   std::vector<std::size_t> replacedColumns_;  // of the last read, in column order
   std::vector<std::string> unicodeTexts_;     // by column; filled for the replaced ones only
 };
+
+// Hands sink the altered values of a row read into row and written: the values in which the code
+// page replaced characters as the row was read, and the quoted values uv took quote characters
+// from. Nothing when the row has neither.
+void reportChangedValues(const TableEntry& table, BufferedRow& row, ChangedValueSink& sink);
 
 class RowInserter {
  public:

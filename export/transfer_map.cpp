@@ -1,6 +1,7 @@
 // The transfer map's fixed data and the assembly of one row's INSERT statement.
 #include "export/transfer_map.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -10,8 +11,8 @@
 #include "export/changed_value.h"
 #include "export/fce_import_so.h"
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
 
 namespace vx {
@@ -264,6 +265,27 @@ std::string wholeNumberValue(double value, std::string_view column) {
   *res.ptr = ',';
   line.resize(static_cast<std::size_t>(res.ptr + 1 - line.data()));
   return line;
+}
+
+std::string storedValueText(ValueForm form, std::string_view ansiText, int codePage) {
+  switch (form) {
+    case ValueForm::Quoted:
+    case ValueForm::ClosingQuoted:
+      return ansiToUtf8(uv(ansiText), codePage);
+    case ValueForm::Flag: {
+      const std::string line = flagValue(ansiText);
+      return line.substr(0, 1);
+    }
+    case ValueForm::Decimal: {
+      std::string dotted(ansiText);
+      std::replace(dotted.begin(), dotted.end(), ',', '.');
+      return ansiToUtf8(dotted, codePage);
+    }
+    case ValueForm::Raw:
+    case ValueForm::WholeNumber:
+      break;
+  }
+  return ansiToUtf8(ansiText, codePage);
 }
 
 bool uvRemovesQuotes(std::string_view text) {

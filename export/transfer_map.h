@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/odbc/source_row.h"
 #include "platform/base/string_list.h"
+#include "platform/odbc/source_row.h"
 
 namespace vx {
 
@@ -65,6 +65,11 @@ std::string flagValue(std::string_view text);
 // value truncated toward zero, as a decimal integer followed by ",". Throws EConvertError naming
 // column when value is NaN, infinite or outside the 64-bit signed range.
 std::string wholeNumberValue(double value, std::string_view column);
+
+// The value a column of that form stores for an ANSI text form, decoded to UTF-8: uv's result
+// for the quoted forms, the digit for a flag, the literal as written for raw and decimal. Not for
+// the whole number form, whose value is no text.
+std::string storedValueText(ValueForm form, std::string_view ansiText, int codePage);
 
 // Values that reached the target changed, counted per value: characters the ANSI code page
 // lacks replaced as the source value was read, quote characters removed by uv.

@@ -279,6 +279,10 @@ void TForm1::fitLabelToText(HWND label) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TForm1::processMessages() {
+  win32::processMessages();
+}
+
 void TForm1::setWaitCursor(bool on) {
   if (on == waitCursor_) return;
   waitCursor_ = on;

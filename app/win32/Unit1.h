@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/common/database_list.h"
+#include "app/win32/export_window.h"
 #include "export/export_run.h"
 #include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
@@ -47,7 +48,7 @@ class Dbcb : public DatabaseListControl {
   std::u16string controlEditText() const override;
 };
 
-class TForm1 {
+class TForm1 : public ExportWindow {
  public:
   // Creates the window, hidden, with its controls, then runs FormCreate (its boxes are shown
   // without the window). exeDir is UTF-8 and ends with a separator.
@@ -72,16 +73,18 @@ class TForm1 {
   // button); true when the message was used up.
   bool preTranslate(const MSG& msg);
 
-  HWND handle() const { return hwnd_; }
   // Pixels at the system's DPI for a length laid out at 96 dpi.
   int scaled(int px) const { return MulDiv(px, dpi_, 96); }
   HFONT font() const { return font_; }
 
-  // A label is sized to its text (the component library's AutoSize).
-  void fitLabelToText(HWND label);
-
-  // The SQL-wait pointer, while a statement of the export has run and the run goes on.
-  void setWaitCursor(bool on);
+  HWND handle() const override { return hwnd_; }
+  const DatabaseListControl& databaseList() const override { return dbcb; }
+  HWND statusBar() const override { return sb1; }
+  HWND rowCounter() const override { return Label2; }
+  HWND progressBar() const override { return pb1; }
+  void fitLabelToText(HWND label) override;
+  void setWaitCursor(bool on) override;
+  void processMessages() override;
 
   ServerConnection sqlServer;  // ADOConnection1, ADOCommand1, AdoQuery1pom, adoquerydb
   TASQLite3DB ASQLite3DB1;

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "app/common/error_text.h"
-#include "app/win32/Unit1.h"
 #include "app/win32/error_boxes.h"
 #include "app/win32/save_dialog.h"
 #include "app/win32/win32_text.h"
 
 namespace vx::win32 {
 
-Win32ExportView::Win32ExportView(TForm1& form) : form_(form), lastFlush_(GetTickCount64()) {
-  maximum_ = int(SendMessageW(form_.pb1, PBM_GETRANGE, FALSE, 0));
+Win32ExportView::Win32ExportView(ExportWindow& window)
+    : window_(window), lastFlush_(GetTickCount64()) {
+  maximum_ = int(SendMessageW(window_.progressBar(), PBM_GETRANGE, FALSE, 0));
 }
 
 Win32ExportView::~Win32ExportView() {
@@ -27,16 +27,16 @@ Win32ExportView::~Win32ExportView() {
   } catch (...) {
     // Only control updates happen here; nothing to report.
   }
-  form_.setWaitCursor(false);
+  window_.setWaitCursor(false);
 }
 
 std::string Win32ExportView::databaseText() {
-  return form_.dbcb.ansiText();
+  return window_.databaseList().ansiText();
 }
 
 std::optional<std::string> Win32ExportView::chooseTargetFile(const std::string& initialDir,
                                                              const std::string& proposedName) {
-  const auto chosen = runSaveDialog(form_.handle(), wide(initialDir), wide(proposedName));
+  const auto chosen = runSaveDialog(window_.handle(), wide(initialDir), wide(proposedName));
   if (!chosen) return std::nullopt;
   return utf8(*chosen);
 }
@@ -45,10 +45,10 @@ void Win32ExportView::setStatusText(const std::string& text) {
   // A new status means a table begins or the run ends: show the end of the table before it.
   flush();
   const std::wstring w = wide(text);
-  SendMessageW(form_.sb1, SB_SETTEXTW, SB_SIMPLEID, LPARAM(w.c_str()));
+  SendMessageW(window_.statusBar(), SB_SETTEXTW, SB_SIMPLEID, LPARAM(w.c_str()));
   // The first part holds the same text, which is what WM_GETTEXT (and so a screen reader or
   // another program) reads from a status bar.
-  SendMessageW(form_.sb1, SB_SETTEXTW, 0, LPARAM(w.c_str()));
+  SendMessageW(window_.statusBar(), SB_SETTEXTW, 0, LPARAM(w.c_str()));
 }
 
 void Win32ExportView::setRowCounter(const std::string& text) {
@@ -61,7 +61,7 @@ void Win32ExportView::setProgressMax(std::int64_t max) {
   flush();
   // An empty table shows an empty bar.
   maximum_ = int(std::clamp<std::int64_t>(max, 1, INT_MAX));
-  SendMessageW(form_.pb1, PBM_SETRANGE32, 0, maximum_);
+  SendMessageW(window_.progressBar(), PBM_SETRANGE32, 0, maximum_);
 }
 
 void Win32ExportView::setProgressPosition(std::int64_t position) {
@@ -70,30 +70,30 @@ void Win32ExportView::setProgressPosition(std::int64_t position) {
 
 void Win32ExportView::processMessages() {
   if (GetTickCount64() - lastFlush_ >= kRedrawIntervalMs) flush();
-  win32::processMessages();
+  window_.processMessages();
 }
 
 void Win32ExportView::showErrorBox(const std::string& text) {
   flush();
-  form_.setWaitCursor(false);
+  window_.setWaitCursor(false);
   win32::showErrorBox(text);
 }
 
 void Win32ExportView::sqlCursor(bool running) noexcept {
-  if (running) form_.setWaitCursor(true);
+  if (running) window_.setWaitCursor(true);
 }
 
 void Win32ExportView::flush() {
   if (counterChanged_) {
     const std::wstring text = wide(messageForDisplay(counter_));
-    SetWindowTextW(form_.Label2, text.c_str());
+    SetWindowTextW(window_.rowCounter(), text.c_str());
     // The label is sized to its text.
-    form_.fitLabelToText(form_.Label2);
+    window_.fitLabelToText(window_.rowCounter());
     counterChanged_ = false;
   }
   if (position_) {
     // A table that gained rows after its count runs past the maximum: the bar stays full.
-    SendMessageW(form_.pb1, PBM_SETPOS, std::min(*position_, maximum_), 0);
+    SendMessageW(window_.progressBar(), PBM_SETPOS, std::min(*position_, maximum_), 0);
     position_.reset();
   }
   lastFlush_ = GetTickCount64();

@@ -8,11 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "app/win32/export_window.h"
 #include "export/export_run.h"
 
 namespace vx::win32 {
-
-class TForm1;
 
 // Redrawing the counter and the bar for every row would cost more than copying the row, so the
 // latest values are kept and pushed to the controls at most every kRedrawIntervalMs, and at once
@@ -22,7 +21,7 @@ class Win32ExportView : public ExportView {
  public:
   static constexpr ULONGLONG kRedrawIntervalMs = 50;
 
-  explicit Win32ExportView(TForm1& form);
+  explicit Win32ExportView(ExportWindow& window);
   ~Win32ExportView() override;
   Win32ExportView(const Win32ExportView&) = delete;
   Win32ExportView& operator=(const Win32ExportView&) = delete;
@@ -44,7 +43,7 @@ class Win32ExportView : public ExportView {
   void flush();
 
  private:
-  TForm1& form_;
+  ExportWindow& window_;
   ULONGLONG lastFlush_;
   std::string counter_;
   bool counterChanged_ = false;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/base/ascii_case.h"
-#include "platform/locale/regional_settings.h"
 
 namespace vx {
 

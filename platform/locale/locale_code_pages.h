@@ -16,4 +16,9 @@ int codePageOfLanguage(const std::string& lang, const std::string& territory,
 // POSIX, the languages of 1252 and names that are no language.
 int codePageOfLocaleName(std::string_view localeName);
 
+// The Windows ANSI code page of a locale name ("cs_CZ.UTF-8", "sr_RS@latin", "cs-CZ", "C"), as
+// Windows assigns it to the language (and, for Chinese, the territory); 1252 for any language
+// Windows gives no ANSI code page of its own.
+int ansiCodePageForLocaleName(std::string_view localeName);
+
 }  // namespace vx

@@ -36,11 +36,6 @@ struct RegionalSettings {
   static std::optional<RegionalSettings> fromLocaleName(const std::string& name);
 };
 
-// The Windows ANSI code page of a locale name ("cs_CZ.UTF-8", "sr_RS@latin", "cs-CZ", "C"), as
-// Windows assigns it to the language (and, for Chinese, the territory); 1252 for any language
-// Windows gives no ANSI code page of its own.
-int ansiCodePageForLocaleName(std::string_view localeName);
-
 // The settings every text form of this process uses; read from the process locale on first use.
 const RegionalSettings& processRegionalSettings();
 void setProcessRegionalSettings(const RegionalSettings& settings);

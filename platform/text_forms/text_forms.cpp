@@ -8,8 +8,8 @@
 #include <ctime>
 #include <system_error>
 
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
+#include "platform/locale/code_page.h"
 
 namespace vx {
 
@@ -80,9 +80,188 @@ std::tm toTm(const SqlTimestamp& t) {
   return tm;
 }
 
+// One conversion of a pattern: "%-2d" has flag '-', width 2 and conversion 'd'.
+struct Conversion {
+  std::string_view text;  // the whole conversion, as strftime would be given it
+  char flag = 0;
+  int width = -1;
+  char conv = 0;
+};
+
+// Reads the conversion that starts with the '%' at pattern[i]; false when the pattern ends first.
+bool readConversion(std::string_view pattern, std::size_t& i, Conversion& c) {
+  const std::size_t start = i++;
+  while (i < pattern.size() && std::strchr("-_0^#", pattern[i])) c.flag = pattern[i++];
+  while (i < pattern.size() && isDigit(pattern[i])) {
+    c.width = (c.width < 0 ? 0 : c.width * 10) + (pattern[i++] - '0');
+    if (c.width > 64) c.width = 64;
+  }
+  if (i < pattern.size() && (pattern[i] == 'E' || pattern[i] == 'O')) ++i;
+  if (i >= pattern.size()) return false;
+  c.conv = pattern[i++];
+  c.text = pattern.substr(start, i - start);
+  return true;
+}
+
+void appendNumber(std::string& out, const Conversion& c, long long value, int defWidth,
+                  char defPad) {
+  char pad = defPad;
+  if (c.flag == '-') pad = 0;
+  if (c.flag == '_') pad = ' ';
+  if (c.flag == '0') pad = '0';
+  appendPadded(out, value, c.width >= 0 ? c.width : defWidth, pad);
+}
+
+int hour12(const SqlTimestamp& t) {
+  return t.hour % 12 == 0 ? 12 : t.hour % 12;
+}
+
+// The conversions that are a number, with their default width and padding.
+struct NumberConversion {
+  char conv;
+  int width;
+  char pad;
+  long long (*value)(const SqlTimestamp&);
+};
+
+const NumberConversion kNumberConversions[] = {
+    {'Y', 4, '0', [](const SqlTimestamp& t) -> long long { return t.year; }},
+    {'C', 2, '0', [](const SqlTimestamp& t) -> long long { return t.year / 100; }},
+    {'m', 2, '0', [](const SqlTimestamp& t) -> long long { return t.month; }},
+    {'d', 2, '0', [](const SqlTimestamp& t) -> long long { return t.day; }},
+    {'e', 2, ' ', [](const SqlTimestamp& t) -> long long { return t.day; }},
+    {'j', 3, '0',
+     [](const SqlTimestamp& t) -> long long { return dayOfYear(t.year, t.month, t.day) + 1; }},
+    {'H', 2, '0', [](const SqlTimestamp& t) -> long long { return t.hour; }},
+    {'k', 2, ' ', [](const SqlTimestamp& t) -> long long { return t.hour; }},
+    {'I', 2, '0', [](const SqlTimestamp& t) -> long long { return hour12(t); }},
+    {'l', 2, ' ', [](const SqlTimestamp& t) -> long long { return hour12(t); }},
+    {'M', 2, '0', [](const SqlTimestamp& t) -> long long { return t.minute; }},
+    {'S', 2, '0', [](const SqlTimestamp& t) -> long long { return t.second; }},
+    {'u', 1, '0',
+     [](const SqlTimestamp& t) -> long long {
+       const int w = weekday(t.year, t.month, t.day);
+       return w == 0 ? 7 : w;
+     }},
+    {'w', 1, '0',
+     [](const SqlTimestamp& t) -> long long { return weekday(t.year, t.month, t.day); }},
+};
+
+// The conversions that stand for a pattern: a fixed one or one of the settings.
+struct PatternConversion {
+  char conv;
+  std::string_view pattern;
+  std::string RegionalSettings::*setting;
+};
+
+const PatternConversion kPatternConversions[] = {
+    {'r', {}, &RegionalSettings::timeFormatAmPm},
+    {'T', "%H:%M:%S", nullptr},
+    {'R', "%H:%M", nullptr},
+    {'D', "%m/%d/%Y", nullptr},
+    {'F', "%Y-%m-%d", nullptr},
+    {'x', {}, &RegionalSettings::shortDateFormat},
+    {'X', {}, &RegionalSettings::longTimeFormat},
+};
+
+void appendDesignator(std::string& out, const Conversion& c, const SqlTimestamp& t,
+                      const RegionalSettings& rs) {
+  std::string_view d = t.hour < 12 ? rs.amDesignator : rs.pmDesignator;
+  // "%1p" is the one-letter designator of Windows' "t".
+  if (c.width == 1 && !d.empty()) {
+    std::size_t n = 1;
+    while (n < d.size() && (static_cast<unsigned char>(d[n]) & 0xC0) == 0x80) ++n;
+    d = d.substr(0, n);
+  }
+  for (char ch : d) {
+    if (c.conv == 'P' && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (c.flag == '^' && ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    out.push_back(ch);
+  }
+}
+
+// Names of days and months from the settings when they have them; those and week numbers and
+// the like otherwise the C library's own, in the current LC_TIME. The upper-case flag is
+// applied here, as not every C library knows it.
+void appendName(std::string& out, const Conversion& c, const SqlTimestamp& t,
+                const RegionalSettings& rs) {
+  const char conv = c.conv;
+  const std::size_t at = out.size();
+  const std::string* name = nullptr;
+  const int wday = weekday(t.year, t.month, t.day);
+  if (conv == 'A') name = &rs.dayNames[wday];
+  if (conv == 'a') name = &rs.abbreviatedDayNames[wday];
+  if (conv == 'B' && t.month >= 1 && t.month <= 12) name = &rs.monthNames[t.month - 1];
+  if ((conv == 'b' || conv == 'h') && t.month >= 1 && t.month <= 12)
+    name = &rs.abbreviatedMonthNames[t.month - 1];
+  if (name && !name->empty()) {
+    out += *name;
+  } else {
+    const std::string one = c.flag == '^' ? std::string("%") + conv : std::string(c.text);
+    const std::tm tm = toTm(t);
+    char buf[256];
+    const std::size_t n = std::strftime(buf, sizeof buf, one.c_str(), &tm);
+    out.append(buf, n);
+  }
+  if (c.flag == '^') {
+    for (std::size_t k = at; k < out.size(); ++k)
+      if (out[k] >= 'a' && out[k] <= 'z') out[k] = static_cast<char>(out[k] - 'a' + 'A');
+  }
+}
+
+void formatPattern(std::string& out, std::string_view pattern, const SqlTimestamp& t,
+                   const RegionalSettings& rs, int depth);
+
+// `afterCentury`: the conversion follows "%C", the one place a two-digit year is whole.
+void appendConversion(std::string& out, const Conversion& c, bool afterCentury,
+                      const SqlTimestamp& t, const RegionalSettings& rs, int depth) {
+  for (const NumberConversion& n : kNumberConversions) {
+    if (n.conv != c.conv) continue;
+    appendNumber(out, c, n.value(t), n.width, n.pad);
+    return;
+  }
+  auto sub = [&](std::string_view p) {
+    if (depth < 3) formatPattern(out, p, t, rs, depth + 1);
+  };
+  for (const PatternConversion& p : kPatternConversions) {
+    if (p.conv != c.conv) continue;
+    sub(p.setting ? std::string_view(rs.*p.setting) : p.pattern);
+    return;
+  }
+  switch (c.conv) {
+    case 'y':
+      if (afterCentury)
+        appendNumber(out, c, ((t.year % 100) + 100) % 100, 2, '0');
+      else
+        appendNumber(out, c, t.year, 4, '0');
+      break;
+    case 'p':
+    case 'P':
+      appendDesignator(out, c, t, rs);
+      break;
+    case 'c':
+      sub(rs.shortDateFormat);
+      out.push_back(' ');
+      sub(rs.longTimeFormat);
+      break;
+    case 'n':
+      out.push_back('\n');
+      break;
+    case 't':
+      out.push_back('\t');
+      break;
+    case '%':
+      out.push_back('%');
+      break;
+    default:
+      appendName(out, c, t, rs);
+      break;
+  }
+}
+
 void formatPattern(std::string& out, std::string_view pattern, const SqlTimestamp& t,
                    const RegionalSettings& rs, int depth) {
-  bool afterCentury = false;  // "%C%y" is the one place a two-digit year is whole
+  bool afterCentury = false;
   std::size_t i = 0;
   while (i < pattern.size()) {
     const char ch = pattern[i];
@@ -92,167 +271,14 @@ void formatPattern(std::string& out, std::string_view pattern, const SqlTimestam
       ++i;
       continue;
     }
-    const std::size_t start = i++;
-    char flag = 0;
-    while (i < pattern.size() && std::strchr("-_0^#", pattern[i])) flag = pattern[i++];
-    int width = -1;
-    while (i < pattern.size() && isDigit(pattern[i])) {
-      width = (width < 0 ? 0 : width * 10) + (pattern[i++] - '0');
-      if (width > 64) width = 64;
-    }
-    if (i < pattern.size() && (pattern[i] == 'E' || pattern[i] == 'O')) ++i;
-    if (i >= pattern.size()) {
+    const std::size_t start = i;
+    Conversion c;
+    if (!readConversion(pattern, i, c)) {
       out.append(pattern.substr(start));
       break;
     }
-    const char conv = pattern[i++];
-    const bool wasAfterCentury = afterCentury;
-    afterCentury = false;
-
-    auto number = [&](long long value, int defWidth, char defPad) {
-      char pad = defPad;
-      if (flag == '-') pad = 0;
-      if (flag == '_') pad = ' ';
-      if (flag == '0') pad = '0';
-      appendPadded(out, value, width >= 0 ? width : defWidth, pad);
-    };
-    auto sub = [&](std::string_view p) {
-      if (depth < 3) formatPattern(out, p, t, rs, depth + 1);
-    };
-    const int hour12 = t.hour % 12 == 0 ? 12 : t.hour % 12;
-
-    switch (conv) {
-      case 'Y':
-        number(t.year, 4, '0');
-        break;
-      case 'y':
-        if (wasAfterCentury)
-          number(((t.year % 100) + 100) % 100, 2, '0');
-        else
-          number(t.year, 4, '0');
-        break;
-      case 'C':
-        number(t.year / 100, 2, '0');
-        afterCentury = true;
-        break;
-      case 'm':
-        number(t.month, 2, '0');
-        break;
-      case 'd':
-        number(t.day, 2, '0');
-        break;
-      case 'e':
-        number(t.day, 2, ' ');
-        break;
-      case 'j':
-        number(dayOfYear(t.year, t.month, t.day) + 1, 3, '0');
-        break;
-      case 'H':
-        number(t.hour, 2, '0');
-        break;
-      case 'k':
-        number(t.hour, 2, ' ');
-        break;
-      case 'I':
-        number(hour12, 2, '0');
-        break;
-      case 'l':
-        number(hour12, 2, ' ');
-        break;
-      case 'M':
-        number(t.minute, 2, '0');
-        break;
-      case 'S':
-        number(t.second, 2, '0');
-        break;
-      case 'u': {
-        const int w = weekday(t.year, t.month, t.day);
-        number(w == 0 ? 7 : w, 1, '0');
-        break;
-      }
-      case 'w':
-        number(weekday(t.year, t.month, t.day), 1, '0');
-        break;
-      case 'p':
-      case 'P': {
-        std::string_view d = t.hour < 12 ? rs.amDesignator : rs.pmDesignator;
-        // "%1p" is the one-letter designator of Windows' "t".
-        if (width == 1 && !d.empty()) {
-          std::size_t n = 1;
-          while (n < d.size() && (static_cast<unsigned char>(d[n]) & 0xC0) == 0x80) ++n;
-          d = d.substr(0, n);
-        }
-        for (char c : d) {
-          if (conv == 'P' && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-          if (flag == '^' && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-          out.push_back(c);
-        }
-        break;
-      }
-      case 'r':
-        sub(rs.timeFormatAmPm);
-        break;
-      case 'T':
-        sub("%H:%M:%S");
-        break;
-      case 'R':
-        sub("%H:%M");
-        break;
-      case 'D':
-        sub("%m/%d/%Y");
-        break;
-      case 'F':
-        sub("%Y-%m-%d");
-        break;
-      case 'x':
-        sub(rs.shortDateFormat);
-        break;
-      case 'X':
-        sub(rs.longTimeFormat);
-        break;
-      case 'c':
-        sub(rs.shortDateFormat);
-        out.push_back(' ');
-        sub(rs.longTimeFormat);
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case '%':
-        out.push_back('%');
-        break;
-      default: {
-        // Names of days and months from the settings when they have them; those and week
-        // numbers and the like otherwise the C library's own, in the current LC_TIME. The
-        // upper-case flag is applied here, as not every C library knows it.
-        const std::size_t at = out.size();
-        const std::string* name = nullptr;
-        const int wday = weekday(t.year, t.month, t.day);
-        if (conv == 'A') name = &rs.dayNames[wday];
-        if (conv == 'a') name = &rs.abbreviatedDayNames[wday];
-        if (conv == 'B' && t.month >= 1 && t.month <= 12) name = &rs.monthNames[t.month - 1];
-        if ((conv == 'b' || conv == 'h') && t.month >= 1 && t.month <= 12)
-          name = &rs.abbreviatedMonthNames[t.month - 1];
-        if (name && !name->empty()) {
-          out += *name;
-        } else {
-          const std::string one =
-              flag == '^' ? std::string("%") + conv : std::string(pattern.substr(start, i - start));
-          const std::tm tm = toTm(t);
-          char buf[256];
-          const std::size_t n = std::strftime(buf, sizeof buf, one.c_str(), &tm);
-          out.append(buf, n);
-        }
-        if (flag == '^') {
-          for (std::size_t k = at; k < out.size(); ++k)
-            if (out[k] >= 'a' && out[k] <= 'z') out[k] = static_cast<char>(out[k] - 'a' + 'A');
-        }
-        break;
-      }
-    }
+    appendConversion(out, c, afterCentury, t, rs, depth);
+    afterCentury = c.conv == 'C';
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/locale/locale_code_pages.h"
 #include "platform/text_forms/text_forms.h"
 
 namespace vx {

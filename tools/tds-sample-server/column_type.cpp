@@ -47,18 +47,18 @@ bool isString(SqlType t) {
          t == SqlType::kNVarChar;
 }
 
-}  // namespace
-
-std::optional<ColumnType> parseDeclaredType(std::string_view declared) {
-  // Quotes and brackets only protect "(max)" from SQLite's type parser: drop them.
+// Quotes and brackets only protect "(max)" from SQLite's type parser: dropped.
+std::string unquotedLower(std::string_view declared) {
   std::string s;
   for (char c : declared) {
     if (c == '"' || c == '\'' || c == '[' || c == ']' || c == '`') continue;
     s += char(std::tolower(static_cast<unsigned char>(c)));
   }
-  const size_t open = s.find('(');
-  std::string name = s.substr(0, open);
-  // Collapse blanks in the name ("double   precision") and trim it.
+  return s;
+}
+
+// Blanks in the name collapsed ("double   precision") and trimmed.
+std::string collapsedName(std::string_view name) {
   std::string collapsed;
   for (char c : name) {
     if (std::isspace(static_cast<unsigned char>(c))) {
@@ -68,32 +68,31 @@ std::optional<ColumnType> parseDeclaredType(std::string_view declared) {
     }
   }
   while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
 
-  std::vector<std::string> args;
-  if (open != std::string::npos) {
-    const size_t close = s.find(')', open);
-    if (close == std::string::npos) return std::nullopt;
-    for (char c : s.substr(close + 1))
-      if (!std::isspace(static_cast<unsigned char>(c))) return std::nullopt;
-    std::string arg;
-    for (char c : s.substr(open + 1, close - open - 1)) {
-      if (c == ',') {
-        args.push_back(arg);
-        arg.clear();
-      } else if (!std::isspace(static_cast<unsigned char>(c))) {
-        arg += c;
-      }
+// The comma-separated arguments of the parentheses at `open`, blanks dropped; false without
+// a closing parenthesis or with anything but blanks after it.
+bool readArguments(const std::string& s, size_t open, std::vector<std::string>& args) {
+  const size_t close = s.find(')', open);
+  if (close == std::string::npos) return false;
+  for (char c : s.substr(close + 1))
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  std::string arg;
+  for (char c : s.substr(open + 1, close - open - 1)) {
+    if (c == ',') {
+      args.push_back(arg);
+      arg.clear();
+    } else if (!std::isspace(static_cast<unsigned char>(c))) {
+      arg += c;
     }
-    args.push_back(arg);
   }
+  args.push_back(arg);
+  return true;
+}
 
-  const Named* found = nullptr;
-  for (const auto& n : kNames)
-    if (n.name == collapsed) found = &n;
-  if (!found) return std::nullopt;
-
-  ColumnType t;
-  t.type = found->type;
+// Precision, scale or length from the arguments; false when they do not suit the type.
+bool applyArguments(const std::vector<std::string>& args, ColumnType& t) {
   std::vector<int> numbers;
   bool max = false;
   for (const auto& a : args) {
@@ -103,33 +102,32 @@ std::optional<ColumnType> parseDeclaredType(std::string_view declared) {
     }
     int v = 0;
     auto [p, ec] = std::from_chars(a.data(), a.data() + a.size(), v);
-    if (ec != std::errc() || p != a.data() + a.size()) return std::nullopt;
+    if (ec != std::errc() || p != a.data() + a.size()) return false;
     numbers.push_back(v);
   }
   if (max && (!isString(t.type) || t.type == SqlType::kChar || t.type == SqlType::kNChar ||
               args.size() != 1))
-    return std::nullopt;
+    return false;
 
   switch (t.type) {
     case SqlType::kDecimal:
     case SqlType::kNumeric:
-      if (numbers.size() > 2) return std::nullopt;
+      if (numbers.size() > 2) return false;
       t.precision = numbers.size() > 0 ? numbers[0] : 18;
       t.scale = numbers.size() > 1 ? numbers[1] : 0;
-      if (t.precision < 1 || t.precision > 38 || t.scale < 0 || t.scale > t.precision)
-        return std::nullopt;
+      if (t.precision < 1 || t.precision > 38 || t.scale < 0 || t.scale > t.precision) return false;
       break;
     case SqlType::kFloat:
-      if (numbers.size() > 1) return std::nullopt;
+      if (numbers.size() > 1) return false;
       if (!numbers.empty()) {
-        if (numbers[0] < 1 || numbers[0] > 53) return std::nullopt;
+        if (numbers[0] < 1 || numbers[0] > 53) return false;
         if (numbers[0] <= 24) t.type = SqlType::kReal;
       }
       break;
     case SqlType::kDateTime2:
-      if (numbers.size() > 1) return std::nullopt;
+      if (numbers.size() > 1) return false;
       t.scale = numbers.empty() ? 7 : numbers[0];
-      if (t.scale < 0 || t.scale > 7) return std::nullopt;
+      if (t.scale < 0 || t.scale > 7) return false;
       break;
     case SqlType::kChar:
     case SqlType::kVarChar:
@@ -139,15 +137,35 @@ std::optional<ColumnType> parseDeclaredType(std::string_view declared) {
       if (max) {
         t.length = -1;
       } else {
-        if (numbers.size() > 1) return std::nullopt;
+        if (numbers.size() > 1) return false;
         t.length = numbers.empty() ? 1 : numbers[0];
-        if (t.length < 1 || t.length > limit) return std::nullopt;
+        if (t.length < 1 || t.length > limit) return false;
       }
       break;
     }
     default:
-      if (!args.empty()) return std::nullopt;
+      if (!args.empty()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ColumnType> parseDeclaredType(std::string_view declared) {
+  const std::string s = unquotedLower(declared);
+  const size_t open = s.find('(');
+  const std::string collapsed = collapsedName(std::string_view(s).substr(0, open));
+  std::vector<std::string> args;
+  if (open != std::string::npos && !readArguments(s, open, args)) return std::nullopt;
+
+  const Named* found = nullptr;
+  for (const auto& n : kNames)
+    if (n.name == collapsed) found = &n;
+  if (!found) return std::nullopt;
+
+  ColumnType t;
+  t.type = found->type;
+  if (!applyArguments(args, t)) return std::nullopt;
   return t;
 }
 

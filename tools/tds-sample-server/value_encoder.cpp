@@ -481,245 +481,290 @@ void encodeNull(const ColumnType& t, ByteWriter& out) {
   }
 }
 
+bool encodeInteger(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                   ValueError& e) {
+  const int bytes = t.type == SqlType::kInt        ? 4
+                    : t.type == SqlType::kSmallInt ? 2
+                    : t.type == SqlType::kTinyInt  ? 1
+                                                   : 8;
+  int64_t v = 0;
+  if (!readInteger(cell, storage, t, v, e)) return false;
+  const bool fits = bytes == 8   ? true
+                    : bytes == 4 ? (v >= INT32_MIN && v <= INT32_MAX)
+                    : bytes == 2 ? (v >= INT16_MIN && v <= INT16_MAX)
+                                 : (v >= 0 && v <= 255);
+  if (!fits) return overflow(e, storage, t);
+  out.u8(uint8_t(bytes));
+  out.little(uint64_t(v), size_t(bytes));
+  return true;
+}
+
+bool encodeBit(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+               ValueError& e) {
+  bool v = false;
+  if (storage == SQLITE_INTEGER) {
+    v = sqlite3_value_int64(cell) != 0;
+  } else if (storage == SQLITE_FLOAT) {
+    v = sqlite3_value_double(cell) != 0;
+  } else {
+    const std::string_view text = trim(columnText(cell));
+    if (text.size() == 4 && strncasecmp(text.data(), "true", 4) == 0) {
+      v = true;
+    } else if (text.size() == 5 && strncasecmp(text.data(), "false", 5) == 0) {
+      v = false;
+    } else {
+      int64_t n = 0;
+      if (!readInteger(cell, storage, t, n, e)) return false;
+      v = n != 0;
+    }
+  }
+  out.u8(1);
+  out.u8(v ? 1 : 0);
+  return true;
+}
+
+bool encodeDecimal(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                   ValueError& e) {
+  Int128 v = 0;
+  if (!readScaled(cell, storage, t, t.scale, v, e)) return false;
+  const Int128 magnitude = v < 0 ? -v : v;
+  if (magnitude >= pow10(t.precision)) return overflow(e, storage, t);
+  const int length = decimalLength(t.precision);
+  out.u8(uint8_t(length));
+  out.u8(v < 0 ? 0 : 1);
+  const auto u = static_cast<unsigned __int128>(magnitude);
+  const size_t bytes = size_t(length - 1);
+  out.little(uint64_t(u), bytes < 8 ? bytes : 8);
+  if (bytes > 8) out.little(uint64_t(u >> 64), bytes - 8);
+  return true;
+}
+
+bool encodeMoney(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                 ValueError& e) {
+  Int128 v = 0;
+  if (!readScaled(cell, storage, t, 4, v, e)) return false;
+  if (t.type == SqlType::kMoney) {
+    if (v < INT64_MIN || v > INT64_MAX) return overflow(e, storage, t);
+    const auto u = static_cast<uint64_t>(static_cast<int64_t>(v));
+    out.u8(8);
+    out.u32(uint32_t(u >> 32));
+    out.u32(uint32_t(u));
+  } else {
+    if (v < INT32_MIN || v > INT32_MAX) return overflow(e, storage, t);
+    out.u8(4);
+    out.u32(static_cast<uint32_t>(static_cast<int32_t>(v)));
+  }
+  return true;
+}
+
+bool encodeFloat(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                 ValueError& e) {
+  double d = 0;
+  if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
+    d = sqlite3_value_double(cell);
+  } else {
+    const std::string_view text = trim(columnText(cell));
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (ec != std::errc() || p != text.data() + text.size() || text.empty())
+      return fail(e, 8114, "Error converting data type varchar to " + typeName(t) + ".");
+  }
+  if (!std::isfinite(d)) return overflow(e, storage, t);
+  if (t.type == SqlType::kFloat) {
+    out.u8(8);
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    out.u64(bits);
+  } else {
+    if (std::fabs(d) > FLT_MAX) return overflow(e, storage, t);
+    const float f = float(d);
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    out.u8(4);
+    out.u32(bits);
+  }
+  return true;
+}
+
+bool encodeDateTime(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                    ValueError& e) {
+  CivilTime c;
+  if (!readDate(cell, storage, c, e)) return false;
+  if (c.fractionDigits > 3) return dateError(e);
+  int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays1900;
+  const int64_t ms = c.nanos / 1'000'000;
+  int64_t ticks = (ms * 3 + 5) / 10;  // 1/300 s, as SQL Server rounds on input
+  if (ticks >= 300LL * 86400) {
+    ticks -= 300LL * 86400;
+    ++days;
+  }
+  if (c.year < 1753 || days > daysFromCivil(9999, 12, 31) - kDays1900) return rangeError(e, t);
+  out.u8(8);
+  out.u32(uint32_t(int32_t(days)));
+  out.u32(uint32_t(ticks));
+  return true;
+}
+
+bool encodeSmallDateTime(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                         ValueError& e) {
+  CivilTime c;
+  if (!readDate(cell, storage, c, e)) return false;
+  if (c.fractionDigits > 3) return dateError(e);
+  int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays1900;
+  // 29.998 s and less round down, 29.999 s and more up.
+  const int64_t ms = c.nanos / 1'000'000;
+  int64_t minutes = ms / 60000 + ((ms % 60000) >= 29999 ? 1 : 0);
+  if (minutes >= 1440) {
+    minutes -= 1440;
+    ++days;
+  }
+  if (days < 0 || days > daysFromCivil(2079, 6, 6) - kDays1900) return rangeError(e, t);
+  out.u8(4);
+  out.u16(uint16_t(days));
+  out.u16(uint16_t(minutes));
+  return true;
+}
+
+bool encodeDate(sqlite3_value* cell, int storage, ByteWriter& out, ValueError& e) {
+  CivilTime c;
+  if (!readDate(cell, storage, c, e)) return false;
+  const auto days = uint32_t(daysFromCivil(c.year, c.month, c.day) - kDays0001);
+  out.u8(3);
+  out.u8(uint8_t(days));
+  out.u8(uint8_t(days >> 8));
+  out.u8(uint8_t(days >> 16));
+  return true;
+}
+
+bool encodeDateTime2(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
+                     ValueError& e) {
+  CivilTime c;
+  if (!readDate(cell, storage, c, e)) return false;
+  if (c.fractionDigits > 7) return dateError(e);
+  int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays0001;
+  int64_t unit = 1;
+  for (int k = t.scale; k < 9; ++k) unit *= 10;
+  int64_t units = (c.nanos + unit / 2) / unit;
+  const int64_t perDay = kNanosPerDay / unit;
+  if (units >= perDay) {
+    units -= perDay;
+    ++days;
+  }
+  if (days > daysFromCivil(9999, 12, 31) - kDays0001) return rangeError(e, t);
+  const int timeBytes = t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
+  out.u8(uint8_t(timeBytes + 3));
+  uint8_t* p = out.grow(size_t(timeBytes + 3));
+  for (int k = 0; k < timeBytes; ++k) p[k] = uint8_t(uint64_t(units) >> (8 * k));
+  for (int k = 0; k < 3; ++k) p[timeBytes + k] = uint8_t(uint64_t(days) >> (8 * k));
+  return true;
+}
+
+bool encodeChars(sqlite3_value* cell, const ColumnType& t, const CodePage& codePage,
+                 ByteWriter& out, ValueError& e) {
+  if (t.length < 0) {  // varchar(max): PLP, one chunk
+    const size_t at = out.size();
+    out.u64(0);
+    out.u32(0);
+    finishPlp(out, at, codePage.encode(columnText(cell), out));
+    return true;
+  }
+  const size_t at = out.size();
+  out.u16(0);
+  size_t n = codePage.encode(columnText(cell), out);
+  if (n > size_t(t.length)) return truncated(e);
+  if (t.type == SqlType::kChar && n < size_t(t.length)) {
+    std::memset(out.grow(size_t(t.length) - n), ' ', size_t(t.length) - n);
+    n = size_t(t.length);
+  }
+  out.setU16(at, uint16_t(n));
+  return true;
+}
+
+bool encodeNChars(sqlite3_value* cell, const ColumnType& t, ByteWriter& out, ValueError& e) {
+  if (t.length < 0) {  // nvarchar(max)
+    const size_t at = out.size();
+    out.u64(0);
+    out.u32(0);
+    finishPlp(out, at, 2 * out.utf16(columnText(cell)));
+    return true;
+  }
+  const size_t at = out.size();
+  out.u16(0);
+  size_t units = out.utf16(columnText(cell));
+  if (units > size_t(t.length)) return truncated(e);
+  for (; t.type == SqlType::kNChar && units < size_t(t.length); ++units) out.u16(' ');
+  out.setU16(at, uint16_t(2 * units));
+  return true;
+}
+
+void encodeLongText(sqlite3_value* cell, const ColumnType& t, const CodePage& codePage,
+                    ByteWriter& out) {
+  writeTextPointer(out);
+  const size_t at = out.size();
+  out.u32(0);
+  const std::string_view text = columnText(cell);
+  const size_t bytes = t.type == SqlType::kText ? codePage.encode(text, out) : 2 * out.utf16(text);
+  out.setU32(at, uint32_t(bytes));
+}
+
+bool encodeGuid(sqlite3_value* cell, int storage, ByteWriter& out, ValueError& e) {
+  uint8_t bytes[16];
+  if (storage == SQLITE_BLOB && sqlite3_value_bytes(cell) == 16) {
+    std::memcpy(bytes, sqlite3_value_blob(cell), 16);
+  } else if (!parseGuid(columnText(cell), bytes)) {
+    return fail(e, 8169,
+                "Conversion failed when converting from a character string to "
+                "uniqueidentifier.");
+  }
+  out.u8(16);
+  out.bytes(bytes, 16);
+  return true;
+}
+
 }  // namespace
 
 bool RowEncoder::encodeCell(sqlite3_value* cell, int storage, const ColumnType& t, ByteWriter& out,
                             ValueError& e) const {
-  {
-    if (storage == SQLITE_NULL) {
-      encodeNull(t, out);
+  if (storage == SQLITE_NULL) {
+    encodeNull(t, out);
+    return true;
+  }
+  switch (t.type) {
+    case SqlType::kInt:
+    case SqlType::kSmallInt:
+    case SqlType::kTinyInt:
+    case SqlType::kBigInt:
+      return encodeInteger(cell, storage, t, out, e);
+    case SqlType::kBit:
+      return encodeBit(cell, storage, t, out, e);
+    case SqlType::kDecimal:
+    case SqlType::kNumeric:
+      return encodeDecimal(cell, storage, t, out, e);
+    case SqlType::kMoney:
+    case SqlType::kSmallMoney:
+      return encodeMoney(cell, storage, t, out, e);
+    case SqlType::kFloat:
+    case SqlType::kReal:
+      return encodeFloat(cell, storage, t, out, e);
+    case SqlType::kDateTime:
+      return encodeDateTime(cell, storage, t, out, e);
+    case SqlType::kSmallDateTime:
+      return encodeSmallDateTime(cell, storage, t, out, e);
+    case SqlType::kDate:
+      return encodeDate(cell, storage, out, e);
+    case SqlType::kDateTime2:
+      return encodeDateTime2(cell, storage, t, out, e);
+    case SqlType::kChar:
+    case SqlType::kVarChar:
+      return encodeChars(cell, t, codePage_, out, e);
+    case SqlType::kNChar:
+    case SqlType::kNVarChar:
+      return encodeNChars(cell, t, out, e);
+    case SqlType::kText:
+    case SqlType::kNText:
+      encodeLongText(cell, t, codePage_, out);
       return true;
-    }
-    switch (t.type) {
-      case SqlType::kInt:
-      case SqlType::kSmallInt:
-      case SqlType::kTinyInt:
-      case SqlType::kBigInt: {
-        const int bytes = t.type == SqlType::kInt        ? 4
-                          : t.type == SqlType::kSmallInt ? 2
-                          : t.type == SqlType::kTinyInt  ? 1
-                                                         : 8;
-        int64_t v = 0;
-        if (!readInteger(cell, storage, t, v, e)) return false;
-        const bool fits = bytes == 8   ? true
-                          : bytes == 4 ? (v >= INT32_MIN && v <= INT32_MAX)
-                          : bytes == 2 ? (v >= INT16_MIN && v <= INT16_MAX)
-                                       : (v >= 0 && v <= 255);
-        if (!fits) return overflow(e, storage, t);
-        out.u8(uint8_t(bytes));
-        out.little(uint64_t(v), size_t(bytes));
-        break;
-      }
-      case SqlType::kBit: {
-        bool v = false;
-        if (storage == SQLITE_INTEGER) {
-          v = sqlite3_value_int64(cell) != 0;
-        } else if (storage == SQLITE_FLOAT) {
-          v = sqlite3_value_double(cell) != 0;
-        } else {
-          const std::string_view text = trim(columnText(cell));
-          if (text.size() == 4 && strncasecmp(text.data(), "true", 4) == 0) {
-            v = true;
-          } else if (text.size() == 5 && strncasecmp(text.data(), "false", 5) == 0) {
-            v = false;
-          } else {
-            int64_t n = 0;
-            if (!readInteger(cell, storage, t, n, e)) return false;
-            v = n != 0;
-          }
-        }
-        out.u8(1);
-        out.u8(v ? 1 : 0);
-        break;
-      }
-      case SqlType::kDecimal:
-      case SqlType::kNumeric: {
-        Int128 v = 0;
-        if (!readScaled(cell, storage, t, t.scale, v, e)) return false;
-        const Int128 magnitude = v < 0 ? -v : v;
-        if (magnitude >= pow10(t.precision)) return overflow(e, storage, t);
-        const int length = decimalLength(t.precision);
-        out.u8(uint8_t(length));
-        out.u8(v < 0 ? 0 : 1);
-        const auto u = static_cast<unsigned __int128>(magnitude);
-        const size_t bytes = size_t(length - 1);
-        out.little(uint64_t(u), bytes < 8 ? bytes : 8);
-        if (bytes > 8) out.little(uint64_t(u >> 64), bytes - 8);
-        break;
-      }
-      case SqlType::kMoney:
-      case SqlType::kSmallMoney: {
-        Int128 v = 0;
-        if (!readScaled(cell, storage, t, 4, v, e)) return false;
-        if (t.type == SqlType::kMoney) {
-          if (v < INT64_MIN || v > INT64_MAX) return overflow(e, storage, t);
-          const auto u = static_cast<uint64_t>(static_cast<int64_t>(v));
-          out.u8(8);
-          out.u32(uint32_t(u >> 32));
-          out.u32(uint32_t(u));
-        } else {
-          if (v < INT32_MIN || v > INT32_MAX) return overflow(e, storage, t);
-          out.u8(4);
-          out.u32(static_cast<uint32_t>(static_cast<int32_t>(v)));
-        }
-        break;
-      }
-      case SqlType::kFloat:
-      case SqlType::kReal: {
-        double d = 0;
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) {
-          d = sqlite3_value_double(cell);
-        } else {
-          const std::string_view text = trim(columnText(cell));
-          auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-          if (ec != std::errc() || p != text.data() + text.size() || text.empty())
-            return fail(e, 8114, "Error converting data type varchar to " + typeName(t) + ".");
-        }
-        if (!std::isfinite(d)) return overflow(e, storage, t);
-        if (t.type == SqlType::kFloat) {
-          out.u8(8);
-          uint64_t bits;
-          std::memcpy(&bits, &d, 8);
-          out.u64(bits);
-        } else {
-          if (std::fabs(d) > FLT_MAX) return overflow(e, storage, t);
-          const float f = float(d);
-          uint32_t bits;
-          std::memcpy(&bits, &f, 4);
-          out.u8(4);
-          out.u32(bits);
-        }
-        break;
-      }
-      case SqlType::kDateTime: {
-        CivilTime c;
-        if (!readDate(cell, storage, c, e)) return false;
-        if (c.fractionDigits > 3) return dateError(e);
-        int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays1900;
-        const int64_t ms = c.nanos / 1'000'000;
-        int64_t ticks = (ms * 3 + 5) / 10;  // 1/300 s, as SQL Server rounds on input
-        if (ticks >= 300LL * 86400) {
-          ticks -= 300LL * 86400;
-          ++days;
-        }
-        if (c.year < 1753 || days > daysFromCivil(9999, 12, 31) - kDays1900)
-          return rangeError(e, t);
-        out.u8(8);
-        out.u32(uint32_t(int32_t(days)));
-        out.u32(uint32_t(ticks));
-        break;
-      }
-      case SqlType::kSmallDateTime: {
-        CivilTime c;
-        if (!readDate(cell, storage, c, e)) return false;
-        if (c.fractionDigits > 3) return dateError(e);
-        int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays1900;
-        // 29.998 s and less round down, 29.999 s and more up.
-        const int64_t ms = c.nanos / 1'000'000;
-        int64_t minutes = ms / 60000 + ((ms % 60000) >= 29999 ? 1 : 0);
-        if (minutes >= 1440) {
-          minutes -= 1440;
-          ++days;
-        }
-        if (days < 0 || days > daysFromCivil(2079, 6, 6) - kDays1900) return rangeError(e, t);
-        out.u8(4);
-        out.u16(uint16_t(days));
-        out.u16(uint16_t(minutes));
-        break;
-      }
-      case SqlType::kDate: {
-        CivilTime c;
-        if (!readDate(cell, storage, c, e)) return false;
-        const auto days = uint32_t(daysFromCivil(c.year, c.month, c.day) - kDays0001);
-        out.u8(3);
-        out.u8(uint8_t(days));
-        out.u8(uint8_t(days >> 8));
-        out.u8(uint8_t(days >> 16));
-        break;
-      }
-      case SqlType::kDateTime2: {
-        CivilTime c;
-        if (!readDate(cell, storage, c, e)) return false;
-        if (c.fractionDigits > 7) return dateError(e);
-        int64_t days = daysFromCivil(c.year, c.month, c.day) - kDays0001;
-        int64_t unit = 1;
-        for (int k = t.scale; k < 9; ++k) unit *= 10;
-        int64_t units = (c.nanos + unit / 2) / unit;
-        const int64_t perDay = kNanosPerDay / unit;
-        if (units >= perDay) {
-          units -= perDay;
-          ++days;
-        }
-        if (days > daysFromCivil(9999, 12, 31) - kDays0001) return rangeError(e, t);
-        const int timeBytes = t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
-        out.u8(uint8_t(timeBytes + 3));
-        uint8_t* p = out.grow(size_t(timeBytes + 3));
-        for (int k = 0; k < timeBytes; ++k) p[k] = uint8_t(uint64_t(units) >> (8 * k));
-        for (int k = 0; k < 3; ++k) p[timeBytes + k] = uint8_t(uint64_t(days) >> (8 * k));
-        break;
-      }
-      case SqlType::kChar:
-      case SqlType::kVarChar: {
-        if (t.length < 0) {  // varchar(max): PLP, one chunk
-          const size_t at = out.size();
-          out.u64(0);
-          out.u32(0);
-          finishPlp(out, at, codePage_.encode(columnText(cell), out));
-          break;
-        }
-        const size_t at = out.size();
-        out.u16(0);
-        size_t n = codePage_.encode(columnText(cell), out);
-        if (n > size_t(t.length)) return truncated(e);
-        if (t.type == SqlType::kChar && n < size_t(t.length)) {
-          std::memset(out.grow(size_t(t.length) - n), ' ', size_t(t.length) - n);
-          n = size_t(t.length);
-        }
-        out.setU16(at, uint16_t(n));
-        break;
-      }
-      case SqlType::kNChar:
-      case SqlType::kNVarChar: {
-        if (t.length < 0) {  // nvarchar(max)
-          const size_t at = out.size();
-          out.u64(0);
-          out.u32(0);
-          finishPlp(out, at, 2 * out.utf16(columnText(cell)));
-          break;
-        }
-        const size_t at = out.size();
-        out.u16(0);
-        size_t units = out.utf16(columnText(cell));
-        if (units > size_t(t.length)) return truncated(e);
-        for (; t.type == SqlType::kNChar && units < size_t(t.length); ++units) out.u16(' ');
-        out.setU16(at, uint16_t(2 * units));
-        break;
-      }
-      case SqlType::kText:
-      case SqlType::kNText: {
-        writeTextPointer(out);
-        const size_t at = out.size();
-        out.u32(0);
-        const std::string_view text = columnText(cell);
-        const size_t bytes =
-            t.type == SqlType::kText ? codePage_.encode(text, out) : 2 * out.utf16(text);
-        out.setU32(at, uint32_t(bytes));
-        break;
-      }
-      case SqlType::kUniqueIdentifier: {
-        uint8_t bytes[16];
-        if (storage == SQLITE_BLOB && sqlite3_value_bytes(cell) == 16) {
-          std::memcpy(bytes, sqlite3_value_blob(cell), 16);
-        } else if (!parseGuid(columnText(cell), bytes)) {
-          return fail(e, 8169,
-                      "Conversion failed when converting from a character string to "
-                      "uniqueidentifier.");
-        }
-        out.u8(16);
-        out.bytes(bytes, 16);
-        break;
-      }
-    }
+    case SqlType::kUniqueIdentifier:
+      return encodeGuid(cell, storage, out, e);
   }
   return true;
 }
