@@ -18,11 +18,11 @@
 #include <string_view>
 
 #include "app/qt/error_report.h"
-#include "platform/odbc/ado.h"
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
 #include "platform/connect/data_link.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/ado.h"
 
 namespace vx {
 
@@ -235,7 +235,23 @@ void DataLinkDialog::testConnection() {
   showInformation(this, windowTitle(), QStringLiteral("Test připojení proběhl úspěšně."));
 }
 
+void DataLinkDialog::askToSavePassword() {
+  QMessageBox box(QMessageBox::Question, windowTitle(), QString::fromUtf8(kSavePasswordQuestion),
+                  QMessageBox::NoButton, this);
+  // Going on as entered is the box's accept; saving changes the entry first. With neither a
+  // Cancel nor a reject button the box has no third way out.
+  box.addButton(QString::fromUtf8(kDropPasswordAnswer), QMessageBox::AcceptRole);
+  QPushButton* save =
+      box.addButton(QString::fromUtf8(kSavePasswordAnswer), QMessageBox::ActionRole);
+  box.setDefaultButton(save);
+  box.exec();
+  if (box.clickedButton() == save) allowSaving->setChecked(true);
+}
+
 void DataLinkDialog::accept() {
+  // Only a password that would be written counts; a Windows login writes none.
+  if (sqlServerLogin->isChecked() && !password->text().isEmpty() && !allowSaving->isChecked())
+    askToSavePassword();
   try {
     writeDataLinkFile(path_, edited(false));
   } catch (const std::exception& e) {

@@ -16,10 +16,18 @@ class QRadioButton;
 
 namespace vx {
 
+// The question OK asks before a password is left out of the file, and its two answers.
+inline constexpr const char* kSavePasswordQuestion =
+    "Heslo nebude uloženo, protože není zaškrtnuto „Povolit uložení hesla“. Program se pak bude "
+    "k serveru přihlašovat bez hesla a server přihlášení odmítne.\n\nChcete heslo uložit?";
+inline constexpr const char* kSavePasswordAnswer = "Uložit heslo";
+inline constexpr const char* kDropPasswordAnswer = "Neukládat";
+
 // Edits the server, the login, the password and its saving, and the database of a data-link
 // file. OK writes the file in the platform's format (readable by its owner only), keeping the
 // properties the dialog does not show; Cancel writes nothing. A missing file starts from
-// Provider=SQLOLEDB.1.
+// Provider=SQLOLEDB.1. OK with a password whose saving is not allowed first asks whether to save
+// it (kSavePasswordQuestion): the next connect would go without it.
 class DataLinkDialog : public QDialog {
   Q_OBJECT
 
@@ -51,6 +59,8 @@ class DataLinkDialog : public QDialog {
  private:
   void loadFile();
   void updateLoginFields();
+  // Ticks "Povolit uložení hesla" when the operator chooses to save the password.
+  void askToSavePassword();
 
   std::string path_;
   DataLink link_;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -28,6 +29,14 @@ constexpr int kProgressBarHeight = 16;
 
 std::string orDefault(const std::string& path, const std::string& dir, const char* name) {
   return path.empty() ? dir + name : path;
+}
+
+// Return or the keypad's Enter without Ctrl or Alt, as the Windows window takes it.
+bool isReturnPress(const QEvent& event) {
+  if (event.type() != QEvent::KeyPress) return false;
+  const auto& key = static_cast<const QKeyEvent&>(event);
+  if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
+  return (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::NoModifier;
 }
 
 }  // namespace
@@ -72,6 +81,9 @@ TForm1::TForm1(TForm1Files files, std::unique_ptr<SaveDialog> saveDialog, QWidge
 
   connect(nastavitsqlb, &QPushButton::clicked, this, [this] { nastavitsqlbClick(); });
   connect(exportsqliteb, &QPushButton::clicked, this, [this] { exportsqlitebClick(); });
+  // A button that is no dialog's takes only Space; the Windows window presses it on Return too.
+  nastavitsqlb->installEventFilter(this);
+  exportsqliteb->installEventFilter(this);
 
   FormCreate();
 }
@@ -161,6 +173,14 @@ void TForm1::moveEvent(QMoveEvent* event) {
     recentre_ = false;
     centreOnScreen();
   }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QPushButton*>(watched); button && isReturnPress(*event)) {
+    button->click();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

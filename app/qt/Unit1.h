@@ -65,6 +65,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   Exporter exporter;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;

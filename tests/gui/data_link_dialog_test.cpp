@@ -6,11 +6,14 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,61 @@ TEST_F(DataLinkDialogTest, ListsTheServersDatabasesAndTestsTheConnection) {
     EXPECT_FALSE(box.text.contains(gui::kPassword)) << box.text.toStdString();
   }
   EXPECT_FALSE(std::filesystem::exists(path));  // trying settings writes nothing
+}
+
+TEST(DataLinkPasswordQuestionTest, OkAsksBeforeATypedPasswordIsLeftOutAndTakesEitherAnswer) {
+  struct Case {
+    const char* name;
+    bool windows;
+    QString typed;
+    bool allowSaving;
+    const char* answer;  // nullptr: no question
+    std::optional<std::string> password, persist;
+  };
+  const QString secret = QStringLiteral("Tajné-heslo;1");
+  const Case cases[] = {
+      {"saved on the question", false, secret, false, kSavePasswordAnswer, secret.toStdString(),
+       "True"},
+      {"dropped on the question", false, secret, false, kDropPasswordAnswer, std::nullopt, "False"},
+      {"box ticked", false, secret, true, nullptr, secret.toStdString(), "True"},
+      {"no password typed", false, "", false, nullptr, std::nullopt, "False"},
+      {"windows login", true, secret, false, nullptr, std::nullopt, "False"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gui::TempDir dir;
+    const std::string path = dir.file("mssql.udl");
+    gui::DialogAnswerer answerer(QString::fromUtf8(c.answer ? c.answer : ""));
+    DataLinkDialog dialog(path);
+    dialog.server->setText("server");
+    (c.windows ? dialog.windowsLogin : dialog.sqlServerLogin)->setChecked(true);
+    dialog.userName->setText("sa");
+    dialog.password->setText(c.typed);
+    dialog.allowSaving->setChecked(c.allowSaving);
+    dialog.buttons->button(QDialogButtonBox::Ok)->click();
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const DataLink written = readDataLink(path);
+    EXPECT_EQ(written.get("Password"), c.password);
+    EXPECT_EQ(written.get("Persist Security Info"), c.persist);
+    EXPECT_EQ(dialog.allowSaving->isChecked(), c.persist == "True");
+    if (!c.answer) {
+      EXPECT_TRUE(answerer.boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    const gui::DialogAnswerer::Box& box = answerer.boxes[0];
+    EXPECT_EQ(box.caption, "Vlastnosti propojení dat");
+    EXPECT_EQ(box.text,
+              "Heslo nebude uloženo, protože není zaškrtnuto „Povolit uložení hesla“. Program se "
+              "pak bude k serveru přihlašovat bez hesla a server přihlášení odmítne.\n\nChcete "
+              "heslo uložit?");
+    EXPECT_EQ(box.icon, QMessageBox::Question);
+    EXPECT_EQ(box.buttons, (QStringList{"Neukládat", "Uložit heslo"}));
+    EXPECT_EQ(box.defaultButton, "Uložit heslo");
+    EXPECT_FALSE(box.text.contains(secret));
+    EXPECT_FALSE(box.caption.contains(secret));
+  }
 }
 
 }  // namespace

@@ -8,8 +8,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <cstdlib>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "platform/connect/data_link.h"
 
@@ -52,6 +56,51 @@ void ModalAnswerer::poll() {
     }
   }
   if (++ticks_ > watchdogTicks_ || !onDialog) dialog->reject();
+}
+
+DialogAnswerer::DialogAnswerer(QString answer) : answer_(std::move(answer)) {
+  qApp->installEventFilter(this);
+}
+
+DialogAnswerer::~DialogAnswerer() {
+  qApp->removeEventFilter(this);
+}
+
+bool DialogAnswerer::eventFilter(QObject* watched, QEvent* event) {
+  auto* dialog = qobject_cast<QDialog*>(watched);
+  if (!dialog || event->type() != QEvent::Show || !dialog->isModal()) return false;
+  if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+    answerBox(*box);
+    return false;
+  }
+  // Queued: the dialog's own event loop has not started yet.
+  QPointer<QDialog> shown = dialog;
+  QMetaObject::invokeMethod(
+      dialog,
+      [this, shown] {
+        if (shown && onDialog) onDialog(*shown);
+        if (shown && shown->isVisible()) shown->reject();
+      },
+      Qt::QueuedConnection);
+  return false;
+}
+
+void DialogAnswerer::answerBox(QMessageBox& box) {
+  Box shown{box.windowTitle(), box.text(), box.icon(), {}, {}};
+  if (box.defaultButton()) shown.defaultButton = box.defaultButton()->text();
+  QAbstractButton* chosen = nullptr;
+  for (QAbstractButton* button : box.buttons()) {
+    shown.buttons << button->text();
+    if (!answer_.isEmpty() && button->text() == answer_) chosen = button;
+  }
+  if (!chosen && !answer_.isEmpty())
+    ADD_FAILURE() << "no button " << answer_.toStdString() << " in: " << box.text().toStdString();
+  if (!chosen) chosen = box.buttons().value(0);
+  boxes.push_back(shown);
+  if (chosen)
+    QMetaObject::invokeMethod(chosen, &QAbstractButton::click, Qt::QueuedConnection);
+  else
+    QMetaObject::invokeMethod(&box, &QDialog::reject, Qt::QueuedConnection);
 }
 
 TempDir::TempDir() {

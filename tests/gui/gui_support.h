@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,35 @@ class ModalAnswerer : public QObject {
   QDialog* current_ = nullptr;
   int ticks_ = 0;
   int watchdogTicks_;
+};
+
+// Answers every modal dialog as it is shown, with no clock: a message box is recorded and its
+// button of the text `answer` (its first when `answer` is empty or missing, which fails the
+// test) clicked; another dialog goes to onDialog, and is rejected when onDialog is missing or
+// leaves it open. Both happen just after the show, in the dialog's own event loop.
+class DialogAnswerer : public QObject {
+ public:
+  struct Box {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;  // in the box's role order
+    QString defaultButton;
+  };
+
+  explicit DialogAnswerer(QString answer = {});
+  ~DialogAnswerer() override;
+
+  std::vector<Box> boxes;
+  std::function<void(QDialog&)> onDialog;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void answerBox(QMessageBox& box);
+
+  QString answer_;
 };
 
 // A folder under the temporary directory, removed with everything in it.
