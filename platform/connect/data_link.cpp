@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <initializer_list>
 #include <system_error>
 
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
-#include "platform/os/files.h"
-#include "platform/locale/regional_settings.h"
+#include "platform/base/unicode.h"
 #include "platform/connect/sql_server_driver.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
+#include "platform/os/files.h"
 
 namespace vx {
 
@@ -29,102 +29,6 @@ constexpr std::string_view kCommentLine = "; Everything after this line is an OL
   message += ": ";
   message += reason;
   throw DataLinkError(message);
-}
-
-// --- Unicode -------------------------------------------------------------------------------
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at pos (advancing it); false for anything not strictly valid.
-bool nextUtf8(std::string_view s, std::size_t& pos, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  std::size_t len;
-  char32_t min;
-  if (b0 < 0x80) {
-    c = b0;
-    ++pos;
-    return true;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (pos + len > s.size()) return false;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return false;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  pos += len;
-  return true;
-}
-
-bool isValidUtf8(std::string_view s) {
-  char32_t c;
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (!nextUtf8(s, pos, c)) return false;
-  }
-  return true;
-}
-
-// Even-length UTF-16LE bytes to UTF-8; false on an unpaired surrogate.
-bool utf16leToUtf8(std::string_view bytes, std::string& out) {
-  auto unit = [&](std::size_t i) -> char32_t {
-    return static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-  };
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xDC00 && c <= 0xDFFF) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return false;
-      const char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    appendUtf8(out, c);
-  }
-  return true;
-}
-
-bool utf8ToUtf16le(std::string_view s, std::string& out) {
-  auto put = [&](char32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  };
-  char32_t c;
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (!nextUtf8(s, pos, c)) return false;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 + (c >> 10));
-      put(0xDC00 + (c & 0x3FF));
-    } else {
-      put(c);
-    }
-  }
-  return true;
 }
 
 // True for text whose first two characters are ASCII in UTF-16 without a byte-order mark: the
@@ -159,15 +63,15 @@ std::string decodeFileText(std::string_view bytes, std::string_view fileName) {
   if (bytes.starts_with("\xFF\xFE")) {
     bytes.remove_prefix(2);
     if (bytes.size() % 2 != 0) throwDataLinkError(fileName, "text v UTF-16 má lichý počet bajtů");
-    if (!utf16leToUtf8(bytes, text)) {
+    if (!unicode::appendUtf16LeAsUtf8(text, bytes)) {
       throwDataLinkError(fileName, "text v UTF-16 obsahuje neplatný znak");
     }
   } else if (bytes.starts_with("\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
-    if (!isValidUtf8(bytes))
+    if (!unicode::isValidUtf8(bytes))
       throwDataLinkError(fileName, "text označený jako UTF-8 není platné UTF-8");
     text = bytes;
-  } else if (isValidUtf8(bytes)) {
+  } else if (unicode::isValidUtf8(bytes)) {
     text = bytes;
   } else {
     // Tools that write "ANSI" use the workstation's code page, as Windows reads such files.
@@ -908,7 +812,8 @@ std::string dataLinkFileBytes(const std::string& path, const DataLink& link) {
   text += serializeInitString(link);
   text += "\r\n";
   std::string bytes = "\xFF\xFE";
-  if (!utf8ToUtf16le(text, bytes)) throwDataLinkError(path, "text k zápisu není platné UTF-8");
+  if (!unicode::appendUtf8AsUtf16Le(bytes, text))
+    throwDataLinkError(path, "text k zápisu není platné UTF-8");
   return bytes;
 }
 
