@@ -520,9 +520,7 @@ TEST(ConnectionString, EncryptionOfEveryProviderOnEveryDriver) {
       for (const std::string& driver : row.drivers) {
         ++pairs;
         for (int cell = 0; cell < 8; ++cell) {
-          SqlServerSettings s;
-          s.provider = provider;
-          s.dataSource = "h";
+          SqlServerSettings s = settings(provider, "h");
           if (cell / 2 == 1) s.encrypt = false;
           if (cell / 2 >= 2) s.encrypt = true;
           s.strictEncryption = cell / 2 == 3;
@@ -566,9 +564,7 @@ TEST(ConnectionString, FreeTdsWithEverySetting) {
   windowsLogin.trusted = true;
   windowsLogin.encrypt = false;
   windowsLogin.dataSource = "tcp:localhost,1500";
-  SqlServerSettings bare;
-  bare.provider = "SQLOLEDB";
-  bare.dataSource = " ";
+  SqlServerSettings bare = settings("SQLOLEDB", " ");
   bare.trusted = true;
   const std::pair<SqlServerSettings, const char*> rows[] = {
       {everySetting(),
