@@ -28,4 +28,15 @@ void appendUtf16AsUtf8(std::string& out, std::u16string_view utf16);
 // UTF-8 to UTF-16; each invalid sequence becomes '?'.
 void appendUtf8AsUtf16(std::u16string& out, std::string_view utf8);
 
+// The strict forms, for text that must come through whole (a file's bytes): nothing replaced.
+
+// True when every sequence is valid UTF-8 (no overlong form, surrogate or value past U+10FFFF).
+bool isValidUtf8(std::string_view s);
+
+// UTF-16LE bytes to UTF-8 (a last odd byte is left out); false at the first unpaired surrogate.
+bool appendUtf16LeAsUtf8(std::string& out, std::string_view bytes);
+
+// UTF-8 to UTF-16LE bytes; false at the first invalid sequence.
+bool appendUtf8AsUtf16Le(std::string& out, std::string_view utf8);
+
 }  // namespace vx::unicode

@@ -1,18 +1,18 @@
 // Data-link files: decoding, the settings for the SQL Server driver, and the platform's format.
 #include "platform/connect/data_link.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <initializer_list>
 #include <system_error>
 
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
-#include "platform/os/files.h"
-#include "platform/locale/regional_settings.h"
+#include "platform/base/unicode.h"
+#include "platform/connect/driver_rules.h"
 #include "platform/connect/sql_server_driver.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
+#include "platform/os/files.h"
 
 namespace vx {
 
@@ -29,102 +29,6 @@ constexpr std::string_view kCommentLine = "; Everything after this line is an OL
   message += ": ";
   message += reason;
   throw DataLinkError(message);
-}
-
-// --- Unicode -------------------------------------------------------------------------------
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at pos (advancing it); false for anything not strictly valid.
-bool nextUtf8(std::string_view s, std::size_t& pos, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  std::size_t len;
-  char32_t min;
-  if (b0 < 0x80) {
-    c = b0;
-    ++pos;
-    return true;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (pos + len > s.size()) return false;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return false;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  pos += len;
-  return true;
-}
-
-bool isValidUtf8(std::string_view s) {
-  char32_t c;
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (!nextUtf8(s, pos, c)) return false;
-  }
-  return true;
-}
-
-// Even-length UTF-16LE bytes to UTF-8; false on an unpaired surrogate.
-bool utf16leToUtf8(std::string_view bytes, std::string& out) {
-  auto unit = [&](std::size_t i) -> char32_t {
-    return static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-  };
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xDC00 && c <= 0xDFFF) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return false;
-      const char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    appendUtf8(out, c);
-  }
-  return true;
-}
-
-bool utf8ToUtf16le(std::string_view s, std::string& out) {
-  auto put = [&](char32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-  };
-  char32_t c;
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (!nextUtf8(s, pos, c)) return false;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      put(0xD800 + (c >> 10));
-      put(0xDC00 + (c & 0x3FF));
-    } else {
-      put(c);
-    }
-  }
-  return true;
 }
 
 // True for text whose first two characters are ASCII in UTF-16 without a byte-order mark: the
@@ -159,15 +63,15 @@ std::string decodeFileText(std::string_view bytes, std::string_view fileName) {
   if (bytes.starts_with("\xFF\xFE")) {
     bytes.remove_prefix(2);
     if (bytes.size() % 2 != 0) throwDataLinkError(fileName, "text v UTF-16 má lichý počet bajtů");
-    if (!utf16leToUtf8(bytes, text)) {
+    if (!unicode::appendUtf16LeAsUtf8(text, bytes)) {
       throwDataLinkError(fileName, "text v UTF-16 obsahuje neplatný znak");
     }
   } else if (bytes.starts_with("\xEF\xBB\xBF")) {
     bytes.remove_prefix(3);
-    if (!isValidUtf8(bytes))
+    if (!unicode::isValidUtf8(bytes))
       throwDataLinkError(fileName, "text označený jako UTF-8 není platné UTF-8");
     text = bytes;
-  } else if (isValidUtf8(bytes)) {
+  } else if (unicode::isValidUtf8(bytes)) {
     text = bytes;
   } else {
     // Tools that write "ANSI" use the workstation's code page, as Windows reads such files.
@@ -182,189 +86,7 @@ std::string decodeFileText(std::string_view bytes, std::string_view fileName) {
   return text;
 }
 
-// --- ODBC strings --------------------------------------------------------------------------
-
-struct OdbcItem {
-  std::size_t keyBegin;
-  std::string_view key;              // as written, blanks trimmed
-  std::size_t valueBegin, valueEnd;  // the value's raw text, braces included
-  std::string value;                 // what the driver takes
-  bool unclosed = false;             // "{" without the end the rule needs: runs to the end
-  bool trailing = false;             // Standard: text between the closing '}' and the ';'
-};
-
-// FreeTDS 1.3.17 rules, checked against the installed driver: a braced value ends at the first
-// "};" only; at the very end of the string the closing brace is kept as part of the value.
-// The ODBC rule: "}}" inside braces is one '}', the first single '}' closes the value.
-std::vector<OdbcItem> tokenizeOdbc(std::string_view s, OdbcQuoting quoting) {
-  std::vector<OdbcItem> items;
-  std::size_t p = 0;
-  while (p < s.size()) {
-    const std::size_t eq = s.find('=', p);
-    if (eq == std::string_view::npos) {
-      // Text without '=' that the driver skips; kept as a key so nothing of it goes unseen.
-      if (!trimSpaceOrTab(s.substr(p)).empty())
-        items.push_back({p, trimSpaceOrTab(s.substr(p)), s.size(), s.size(), {}});
-      break;
-    }
-    OdbcItem item{p, trimSpaceOrTab(s.substr(p, eq - p)), eq + 1, s.size(), {}};
-    const std::size_t v = eq + 1;
-    if (v < s.size() && s[v] == '{' && quoting == OdbcQuoting::FreeTds) {
-      const std::size_t close = s.find("};", v + 1);
-      if (close != std::string_view::npos) {
-        item.value = s.substr(v + 1, close - v - 1);
-        item.valueEnd = close + 1;
-        p = close + 2;
-      } else {
-        item.value = s.substr(v + 1);
-        item.unclosed = true;
-        p = s.size();
-      }
-    } else if (v < s.size() && s[v] == '{') {
-      std::size_t i = v + 1;
-      while (i < s.size()) {
-        if (s[i] == '}') {
-          if (i + 1 < s.size() && s[i + 1] == '}') {
-            item.value += '}';
-            i += 2;
-            continue;
-          }
-          break;
-        }
-        item.value += s[i++];
-      }
-      item.unclosed = i >= s.size();
-      // Whatever follows the closing brace up to ';' belongs to no key.
-      const std::size_t semi = s.find(';', std::min(i, s.size()));
-      if (!item.unclosed) {
-        const std::size_t stop = semi == std::string_view::npos ? s.size() : semi;
-        item.trailing = !trimSpaceOrTab(s.substr(i + 1, stop - i - 1)).empty();
-      }
-      item.valueEnd = semi == std::string_view::npos ? s.size() : semi;
-      p = item.valueEnd + 1;
-    } else {
-      const std::size_t semi = s.find(';', v);
-      const std::size_t end = semi == std::string_view::npos ? s.size() : semi;
-      item.value = s.substr(v, end - v);
-      item.valueEnd = end;
-      p = end + 1;
-    }
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
-bool isPasswordKey(std::string_view key) {
-  // A key that swallowed a ';' may still read as PWD to a driver with other rules.
-  if (const auto semi = key.rfind(';'); semi != std::string_view::npos) {
-    key = trimSpaceOrTab(key.substr(semi + 1));
-  }
-  return equalsIgnoreCase(key, "PWD") || equalsIgnoreCase(key, "Password");
-}
-
-// The ODBC keywords a message may name: a key from the file is shown only when it is one of
-// these, since a damaged string can turn a piece of a password into a key.
-std::string_view knownOdbcKey(std::string_view key) {
-  static constexpr std::string_view kKeys[] = {"DRIVER",
-                                               "DSN",
-                                               "FILEDSN",
-                                               "SERVER",
-                                               "Servername",
-                                               "Address",
-                                               "Addr",
-                                               "Port",
-                                               "UID",
-                                               "PWD",
-                                               "Password",
-                                               "DATABASE",
-                                               "APP",
-                                               "WSID",
-                                               "Language",
-                                               "TDS_Version",
-                                               "ClientCharset",
-                                               "Encrypt",
-                                               "Encryption",
-                                               "TrustServerCertificate",
-                                               "Trusted_Connection",
-                                               "Network",
-                                               "Net",
-                                               "PacketSize",
-                                               "MARS_Connection",
-                                               "ApplicationIntent",
-                                               "ServerSPN",
-                                               "AttachDbFilename",
-                                               "Failover_Partner",
-                                               "MultiSubnetFailover",
-                                               "HostnameInCertificate",
-                                               "AutoTranslate",
-                                               "UseProcForPrepare",
-                                               "Timeout"};
-  for (std::string_view known : kKeys) {
-    if (equalsIgnoreCase(key, known)) return known;
-  }
-  return {};
-}
-
-// "v položce č. N (klíč KEY)".
-std::string itemPlace(const OdbcItem& item, std::size_t number) {
-  std::string out = "v položce č. ";
-  out += std::to_string(number);
-  if (const std::string_view known = knownOdbcKey(item.key); !known.empty()) {
-    out += " (klíč ";
-    out += known;
-    out += ')';
-  }
-  return out;
-}
-
-// Splits an ODBC string written in the file (Extended Properties) as the driver will read it once
-// the program's own items follow it, and refuses it where the driver would read something other
-// than what is written: a '{' the rule never closes, text after a closing '}', a brace outside a
-// value, a NUL. `label` names the data-link key; the message shows no value.
-std::vector<std::pair<std::string, std::string>> checkedFileOdbcItems(std::string_view text,
-                                                                      OdbcQuoting quoting,
-                                                                      std::string_view fileName,
-                                                                      std::string_view label) {
-  auto refuse = [&](std::string_view what) {
-    std::string problem = "hodnota položky '";
-    problem += label;
-    problem += "' ";
-    problem += what;
-    if (quoting == OdbcQuoting::FreeTds) problem += " pro ovladač FreeTDS";
-    throwDataLinkError(fileName, problem);
-  };
-  if (text.find('\0') != std::string_view::npos) refuse("obsahuje znak NUL");
-  // The driver reads it with the program's ';' after it.
-  std::string terminated(text);
-  if (!terminated.empty() && terminated.back() != ';') terminated += ';';
-  std::vector<std::pair<std::string, std::string>> out;
-  std::size_t number = 0;
-  bool afterBraced = false;
-  for (OdbcItem& item : tokenizeOdbc(terminated, quoting)) {
-    ++number;
-    const bool cutShort = afterBraced;
-    afterBraced = item.valueBegin < terminated.size() && terminated[item.valueBegin] == '{';
-    if (item.key.find_first_of("{}") != std::string_view::npos) {
-      if (quoting == OdbcQuoting::FreeTds && cutShort) {
-        throwDataLinkError(fileName, "položka '" + std::string(label) +
-                                         "' obsahuje hodnotu s dvojicí znaků '};', kterou "
-                                         "ovladač FreeTDS nedokáže přečíst");
-      }
-      refuse("má v položce č. " + std::to_string(number) +
-             " složenou závorku mimo hodnotu v závorkách");
-    }
-    if (item.unclosed) {
-      refuse("má " + itemPlace(item, number) + " neuzavřenou složenou závorku '{'");
-    }
-    if (item.trailing) {
-      refuse("má " + itemPlace(item, number) + " za uzavírací složenou závorkou '}' další znaky");
-    }
-    out.emplace_back(item.key, std::move(item.value));
-  }
-  return out;
-}
-
-// --- Data link to FreeTDS -------------------------------------------------------------------
+// --- Settings ------------------------------------------------------------------------------
 
 enum Field : std::size_t {
   kProvider,
@@ -408,8 +130,8 @@ struct Alias {
 };
 
 // Every data-link setting of the SQL Server providers and its fate. A field goes to the
-// driver's keyword or a connection attribute (sql_server_driver.cpp has which driver takes
-// which, and what a driver without it does); kDropped ones change nothing the program does:
+// driver's keyword or a connection attribute (driver_rules.cpp has which driver takes which,
+// and what a driver without it does); kDropped ones change nothing the program does:
 // they concern how OLE DB or ADO keep the file or describe results, and the program reads text
 // as Unicode, prepares no statements and sets each command's own time limit. Keywords not listed
 // are ignored, as before.
@@ -514,9 +236,6 @@ constexpr Alias kProviderStringKeys[] = {
     {"Regional", kDropped},
 };
 
-constexpr std::string_view kSqlServerProviders[] = {"SQLOLEDB",  "SQLNCLI",    "SQLNCLI10",
-                                                    "SQLNCLI11", "MSOLEDBSQL", "MSOLEDBSQL19"};
-
 std::optional<int> parseTimeout(const std::optional<std::string>& value,
                                 std::string_view fileName) {
   if (!value) return std::nullopt;
@@ -541,80 +260,6 @@ std::string canonicalProvider(std::string_view provider) {
 }
 
 }  // namespace
-
-std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(std::string_view s,
-                                                                           OdbcQuoting quoting) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (auto& item : tokenizeOdbc(s, quoting)) out.emplace_back(item.key, std::move(item.value));
-  return out;
-}
-
-void checkBuiltConnectionString(std::string_view text, OdbcQuoting quoting,
-                                const std::vector<std::pair<std::string, std::string>>& added,
-                                std::string_view fileName) {
-  const auto items = tokenizeOdbc(text, quoting);
-  for (const auto& [key, value] : added) {
-    std::size_t found = 0;
-    bool whole = true;
-    for (const OdbcItem& item : items) {
-      if (!equalsIgnoreCase(item.key, key)) continue;
-      ++found;
-      whole = whole && !item.unclosed && !item.trailing && item.value == value;
-    }
-    if (found != 1 || !whole) {
-      throwDataLinkError(fileName,
-                         "sestavený připojovací řetězec ODBC by ovladač nepřečetl "
-                         "správně: klíč " +
-                             key + " v něm nemá celou svou hodnotu");
-    }
-  }
-  // The driver call takes the length as a 16-bit count of UTF-16 units.
-  std::size_t units = 0;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b & 0xC0) != 0x80) ++units;
-    if (b >= 0xF0) ++units;
-  }
-  if (units > 32767) {
-    throwDataLinkError(fileName,
-                       "připojovací řetězec ODBC je delší než 32767 znaků, které "
-                       "ovladač přijme; hodnoty v souboru jsou příliš dlouhé");
-  }
-}
-
-std::vector<std::string> connectionSecrets(std::string_view connectionString, OdbcQuoting quoting,
-                                           const std::optional<std::string>& password) {
-  std::vector<std::string> secrets;
-  if (password && !password->empty()) secrets.push_back(*password);
-  for (const OdbcItem& item : tokenizeOdbc(connectionString, quoting)) {
-    if (isPasswordKey(item.key) && !item.value.empty() &&
-        std::find(secrets.begin(), secrets.end(), item.value) == secrets.end())
-      secrets.push_back(item.value);
-  }
-  return secrets;
-}
-
-std::string OdbcConnectSettings::redacted(OdbcQuoting quoting) const {
-  std::string out;
-  std::size_t copied = 0;
-  bool afterPassword = false;
-  for (const auto& item : tokenizeOdbc(connectionString, quoting)) {
-    if (afterPassword && item.key.find_first_of("{}") != std::string_view::npos) {
-      // FreeTDS ended a braced password at "};": the rest of it reads as a key of its own.
-      out.append(connectionString, copied, item.keyBegin - copied);
-      out += "***";
-      copied = item.valueEnd;
-      continue;
-    }
-    afterPassword = isPasswordKey(item.key);
-    if (!afterPassword) continue;
-    out.append(connectionString, copied, item.valueBegin - copied);
-    out += "***";
-    copied = item.valueEnd;
-  }
-  out.append(connectionString, copied);
-  return out;
-}
 
 DataLink parseDataLink(std::string_view fileBytes, std::string_view fileName) {
   if (fileBytes.empty()) throwDataLinkError(fileName, "soubor je prázdný");
@@ -677,7 +322,7 @@ void applyProviderString(Fields& fields, std::string_view fileName) {
   if (text.empty()) return;
   std::size_t number = 0;
   for (auto& [key, value] :
-       checkedFileOdbcItems(text, OdbcQuoting::Standard, fileName, "Extended Properties")) {
+       splitWrittenOdbcString(text, OdbcQuoting::Standard, fileName, "Extended Properties")) {
     ++number;
     auto fill = [&](Field f, std::string v) {
       if (!fields[f] || fields[f]->empty()) fields[f] = std::move(v);
@@ -699,116 +344,37 @@ void applyProviderString(Fields& fields, std::string_view fileName) {
   }
 }
 
-}  // namespace
+// The settings that go to the driver as the file writes them (absent or empty: not given).
+constexpr std::pair<Field, SqlServerSetting> kPassedAsWritten[] = {
+    {kCatalog, &SqlServerSettings::database},
+    {kUserId, &SqlServerSettings::user},
+    {kPassword, &SqlServerSettings::password},
+    {kAppName, &SqlServerSettings::appName},
+    {kWorkstation, &SqlServerSettings::workstation},
+    {kPacketSize, &SqlServerSettings::packetSize},
+    {kLanguage, &SqlServerSettings::language},
+    {kIntent, &SqlServerSettings::intent},
+    {kMars, &SqlServerSettings::mars},
+    {kServerSpn, &SqlServerSettings::serverSpn},
+    {kAttachFile, &SqlServerSettings::attachFile},
+    {kHostNameInCertificate, &SqlServerSettings::hostNameInCertificate},
+    {kNetworkLibrary, &SqlServerSettings::networkLibrary},
+    {kFailoverPartner, &SqlServerSettings::failoverPartner},
+    {kFailoverPartnerSpn, &SqlServerSettings::failoverPartnerSpn},
+    {kMultiSubnetFailover, &SqlServerSettings::multiSubnetFailover},
+    {kConnectRetryCount, &SqlServerSettings::connectRetryCount},
+    {kConnectRetryInterval, &SqlServerSettings::connectRetryInterval},
+    {kNetworkIpResolution, &SqlServerSettings::networkIpResolution},
+    {kAuthentication, &SqlServerSettings::authentication},
+    {kServerCertificate, &SqlServerSettings::serverCertificate},
+    {kOldPassword, &SqlServerSettings::oldPassword},
+    {kAccessToken, &SqlServerSettings::accessToken},
+};
 
-OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileName,
-                                  OdbcQuoting quoting) {
-  const Fields fields = fieldsOf(link);
-  OdbcConnectSettings settings;
-  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
-  const std::string extended(trimSpaceOrTab(fields[kExtended].value_or("")));
-  const std::string dataSource(trimSpaceOrTab(fields[kDataSource].value_or("")));
-  if (extended.find('\0') != std::string::npos) {
-    throwDataLinkError(fileName, "hodnota položky 'Extended Properties' obsahuje znak NUL");
-  }
-  const auto items = checkedFileOdbcItems(extended, quoting, fileName, "Extended Properties");
-  auto named = [&](std::initializer_list<std::string_view> keys) -> const std::string* {
-    for (const auto& [key, value] : items) {
-      if (equalsOneOfIgnoreCase(key, keys)) return &value;
-    }
-    return nullptr;
-  };
-
-  std::string text(extended);
-  bool lastBraced = false;
-  std::vector<std::pair<std::string, std::string>> added;
-  auto append = [&](std::string_view key, std::string_view value, bool brace,
-                    std::string_view label) {
-    if (!text.empty() && text.back() != ';') text += ';';
-    text += key;
-    text += '=';
-    lastBraced = brace;
-    added.emplace_back(key, value);
-    if (!brace) {
-      text += value;
-      return;
-    }
-    if (value.find('\0') != std::string_view::npos) {
-      std::string problem(label);
-      problem += " obsahuje znak NUL";
-      throwDataLinkError(fileName, problem);
-    }
-    const auto braced = braceOdbcValue(value, quoting);
-    if (!braced) {
-      std::string problem(label);
-      problem += " obsahuje dvojici znaků '};', kterou ovladač FreeTDS nedokáže předat";
-      throwDataLinkError(fileName, problem);
-    }
-    text += *braced;
-  };
-
-  if (const std::string* dsn = named({"DSN"})) {
-    settings.dsn = *dsn;
-  } else if (const std::string* driver = named({"DRIVER"})) {
-    settings.driver = *driver;
-  } else if (const std::string* file = named({"FILEDSN"})) {
-    settings.fileDsn = *file;
-  } else if (!dataSource.empty()) {
-    // Plain, as the provider writes it: a DSN name cannot hold the characters braces would guard.
-    if (dataSource.find_first_of(std::string_view(";{}\0", 4)) != std::string::npos) {
-      throwDataLinkError(fileName,
-                         "název DSN v položce Data Source obsahuje znak ';', '{' nebo '}', který "
-                         "název zdroje dat ODBC mít nesmí");
-    }
-    settings.dsn = dataSource;
-    append("DSN", dataSource, false, {});
-  } else {
-    throwDataLinkError(fileName,
-                       "zprostředkovatel MSDASQL vyžaduje název zdroje dat ODBC (DSN) v položce "
-                       "Data Source nebo připojovací řetězec ODBC v položce Extended Properties");
-  }
-  auto own = [&](Field f, std::initializer_list<std::string_view> keys, std::string_view key,
-                 std::string_view label) {
-    if (!fields[f] || fields[f]->empty() || named(keys)) return;
-    append(key, *fields[f], true, label);
-  };
-  own(kUserId, {"UID"}, "UID", "hodnota položky 'User ID'");
-  own(kPassword, {"PWD", "Password"}, "PWD", "heslo (Password)");
-  own(kCatalog, {"DATABASE"}, "DATABASE", "hodnota položky 'Initial Catalog'");
-  if (quoting == OdbcQuoting::FreeTds) {
-    // Without 7.4 a failed login falls back to a 5.0 login that can hang past the timeout.
-    if (!named({"TDS_Version"})) append("TDS_Version", "7.4", false, {});
-    if (!named({"ClientCharset"})) append("ClientCharset", "UTF-8", false, {});
-  }
-  // Some drivers keep the closing brace of a braced value that ends the string.
-  if (lastBraced) text += ';';
-  checkBuiltConnectionString(text, quoting, added, fileName);
-  settings.secrets = connectionSecrets(text, quoting, fields[kPassword]);
-  settings.connectionString = std::move(text);
-  return settings;
-}
-
-OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
-  Fields fields = fieldsOf(link);
-  if (!fields[kProvider] || trimSpaceOrTab(*fields[kProvider]).empty()) {
-    throwDataLinkError(fileName, "chybí zprostředkovatel (Provider)");
-  }
-  const std::string provider = canonicalProvider(*fields[kProvider]);
-  if (provider == "MSDASQL") return msdasqlToOdbc(link, fileName, platformOdbcQuoting());
-
-  OdbcConnectSettings settings;
-  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
-
-  bool known = false;
-  for (auto name : kSqlServerProviders) known = known || provider == name;
-  if (!known) {
-    throwDataLinkError(fileName,
-                       "zprostředkovatel není podporován; podporováni jsou SQLOLEDB, SQLNCLI, "
-                       "SQLNCLI10, SQLNCLI11, MSOLEDBSQL, MSOLEDBSQL19 a MSDASQL");
-  }
-
-  applyProviderString(fields, fileName);
-
+// The settings for the SQL Server driver, the login and encryption values checked. Throws
+// DataLinkError for a value the providers do not know.
+SqlServerSettings sqlServerSettings(const Fields& fields, const std::string& provider,
+                                    std::string_view fileName) {
   SqlServerSettings sql;
   sql.provider = provider;
   sql.dataSource =
@@ -842,33 +408,53 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
           fileName, "Trust Server Certificate má neznámou hodnotu (očekává se True nebo False)");
     }
   }
-  auto value = [&](Field f) -> std::optional<std::string> {
-    if (!fields[f] || fields[f]->empty()) return std::nullopt;
-    return fields[f];
-  };
-  sql.database = value(kCatalog);
-  sql.user = value(kUserId);
-  sql.password = value(kPassword);
-  sql.appName = value(kAppName);
-  sql.workstation = value(kWorkstation);
-  sql.packetSize = value(kPacketSize);
-  sql.language = value(kLanguage);
-  sql.intent = value(kIntent);
-  sql.mars = value(kMars);
-  sql.serverSpn = value(kServerSpn);
-  sql.attachFile = value(kAttachFile);
-  sql.hostNameInCertificate = value(kHostNameInCertificate);
-  sql.networkLibrary = value(kNetworkLibrary);
-  sql.failoverPartner = value(kFailoverPartner);
-  sql.failoverPartnerSpn = value(kFailoverPartnerSpn);
-  sql.multiSubnetFailover = value(kMultiSubnetFailover);
-  sql.connectRetryCount = value(kConnectRetryCount);
-  sql.connectRetryInterval = value(kConnectRetryInterval);
-  sql.networkIpResolution = value(kNetworkIpResolution);
-  sql.authentication = value(kAuthentication);
-  sql.serverCertificate = value(kServerCertificate);
-  sql.oldPassword = value(kOldPassword);
-  sql.accessToken = value(kAccessToken);
+  for (const auto& [field, setting] : kPassedAsWritten) {
+    if (fields[field] && !fields[field]->empty()) sql.*setting = fields[field];
+  }
+  return sql;
+}
+
+}  // namespace
+
+OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileName,
+                                  OdbcQuoting quoting) {
+  const Fields fields = fieldsOf(link);
+  OdbcConnectSettings settings;
+  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
+  MsdasqlSettings msdasql;
+  msdasql.extendedProperties = trimSpaceOrTab(fields[kExtended].value_or(""));
+  msdasql.dataSource = trimSpaceOrTab(fields[kDataSource].value_or(""));
+  msdasql.user = fields[kUserId];
+  msdasql.password = fields[kPassword];
+  msdasql.catalog = fields[kCatalog];
+  MsdasqlConnection c = msdasqlConnectionString(msdasql, quoting, fileName);
+  settings.secrets = connectionSecrets(c.connectionString, quoting, fields[kPassword]);
+  settings.connectionString = std::move(c.connectionString);
+  settings.driver = std::move(c.driver);
+  settings.dsn = std::move(c.dsn);
+  settings.fileDsn = std::move(c.fileDsn);
+  return settings;
+}
+
+OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName) {
+  Fields fields = fieldsOf(link);
+  if (!fields[kProvider] || trimSpaceOrTab(*fields[kProvider]).empty()) {
+    throwDataLinkError(fileName, "chybí zprostředkovatel (Provider)");
+  }
+  const std::string provider = canonicalProvider(*fields[kProvider]);
+  if (provider == "MSDASQL") return msdasqlToOdbc(link, fileName, platformOdbcQuoting());
+
+  OdbcConnectSettings settings;
+  settings.loginTimeoutSeconds = parseTimeout(fields[kTimeout], fileName);
+
+  if (!findProviderRule(provider)) {
+    throwDataLinkError(fileName,
+                       "zprostředkovatel není podporován; podporováni jsou SQLOLEDB, SQLNCLI, "
+                       "SQLNCLI10, SQLNCLI11, MSOLEDBSQL, MSOLEDBSQL19 a MSDASQL");
+  }
+
+  applyProviderString(fields, fileName);
+  const SqlServerSettings sql = sqlServerSettings(fields, provider, fileName);
   DriverConnection connection = sqlServerConnection(sql, fileName);
   settings.driver = std::move(connection.driver);
   settings.wantedDriver = std::move(connection.wantedDriver);
@@ -881,6 +467,10 @@ OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileNa
 
 bool isIntegratedLogin(std::string_view value) {
   return equalsOneOfIgnoreCase(trimSpaceOrTab(value), {"SSPI", "true", "yes"});
+}
+
+std::string OdbcConnectSettings::redacted(OdbcQuoting quoting) const {
+  return redactedConnectionString(connectionString, quoting);
 }
 
 OdbcConnectSettings readDataLinkFile(const std::string& path) {
@@ -908,7 +498,8 @@ std::string dataLinkFileBytes(const std::string& path, const DataLink& link) {
   text += serializeInitString(link);
   text += "\r\n";
   std::string bytes = "\xFF\xFE";
-  if (!utf8ToUtf16le(text, bytes)) throwDataLinkError(path, "text k zápisu není platné UTF-8");
+  if (!unicode::appendUtf8AsUtf16Le(bytes, text))
+    throwDataLinkError(path, "text k zápisu není platné UTF-8");
   return bytes;
 }
 

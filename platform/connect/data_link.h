@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/connect/connection_string.h"
 #include "platform/connect/init_string.h"
 #include "platform/connect/sql_server_driver.h"
 
@@ -29,29 +30,10 @@ struct OdbcConnectSettings {
   std::string wantedDriver;
 
   // The connection string with every PWD / Password value, and nothing else, replaced by "***",
-  // the values split by the quoting rule of the driver that reads the string.
+  // the values split by the quoting rule of the driver that reads the string
+  // (redactedConnectionString).
   std::string redacted(OdbcQuoting quoting = platformOdbcQuoting()) const;
 };
-
-// Splits an ODBC connection string the way a driver does. FreeTds: "{value}" runs to the first
-// "};"; Standard: "{value}" ends at a '}' that is not doubled ("}}" is one '}'), and text up to
-// the next ';' is dropped. Anything else runs to the next ';'. Keys keep their spelling, without
-// surrounding blanks.
-std::vector<std::pair<std::string, std::string>> splitOdbcConnectionString(
-    std::string_view s, OdbcQuoting quoting = OdbcQuoting::FreeTds);
-
-// Splits a connection string the program built by the rule it was written for and checks that
-// every item the program added (key, value) is there exactly once, whole, with its own value, and
-// that the string fits the driver's call (32767 UTF-16 units). Throws DataLinkError naming
-// `fileName` and the first key that fails; the message shows no value.
-void checkBuiltConnectionString(std::string_view text, OdbcQuoting quoting,
-                                const std::vector<std::pair<std::string, std::string>>& added,
-                                std::string_view fileName);
-
-// The values to mask in the driver's messages for this string: `password` (the data link's) and
-// every PWD or Password value the driver reads, split by the rule; empty ones left out.
-std::vector<std::string> connectionSecrets(std::string_view connectionString, OdbcQuoting quoting,
-                                           const std::optional<std::string>& password);
 
 // The properties of a data-link file's content: UTF-16LE with BOM FF FE, UTF-8 with or without
 // BOM, or (not valid UTF-8) the workstation's ANSI code page; CR LF, LF or CR line ends. The
@@ -78,15 +60,10 @@ DataLink readDataLink(const std::string& path);
 // message never holds a value from the file.
 OdbcConnectSettings dataLinkToOdbc(const DataLink& link, std::string_view fileName);
 
-// An MSDASQL data link as that provider builds its ODBC string: the Extended Properties first,
-// then DSN=<Data Source> unless they name a DSN, DRIVER or FILEDSN, then UID, PWD and DATABASE
-// from User ID, Password and Initial Catalog unless they name them; with FreeTds quoting also
-// TDS_Version=7.4 and ClientCharset=UTF-8 unless they name them. The DSN goes as written, the
-// values beside it braced by the quoting rule. Throws DataLinkError when neither a Data Source
-// nor Extended Properties give something to connect to, for a DSN name with ';', '{', '}' or NUL
-// (no DSN can have them), for a NUL, (FreeTds) for a value that rule cannot carry, for Extended
-// Properties the driver would read otherwise than written (a '{' left open, text after a closing
-// '}', a brace outside a value), and when checkBuiltConnectionString refuses the result.
+// An MSDASQL data link's ODBC connection: its Connect Timeout, and its string as
+// msdasqlConnectionString builds it from Extended Properties, Data Source, User ID, Password and
+// Initial Catalog, with the secrets to mask. Throws DataLinkError for a bad timeout and as
+// msdasqlConnectionString does.
 OdbcConnectSettings msdasqlToOdbc(const DataLink& link, std::string_view fileName,
                                   OdbcQuoting quoting);
 

@@ -388,52 +388,6 @@ OdbcConnectSettings settingsOf(const std::string& connectionString) {
   return settings;
 }
 
-// A built string is handed out only when its driver's rule reads every added item whole.
-TEST(DataLinkToOdbc, BuiltStringsAreSplitAgainAndChecked) {
-  using Added = std::vector<std::pair<std::string, std::string>>;
-  const struct {
-    std::string text;
-    OdbcQuoting quoting;
-    Added added;
-    const char* failingKey;  // nullptr: accepted
-  } cases[] = {
-      {"DRIVER=FreeTDS;PWD={a}b};UID=u",
-       OdbcQuoting::FreeTds,
-       {{"PWD", "a}b"}, {"UID", "u"}},
-       nullptr},
-      {"DRIVER={x};PWD={a}}b};UID=u",
-       OdbcQuoting::Standard,
-       {{"DRIVER", "x"}, {"PWD", "a}b"}},
-       nullptr},
-      // FreeTDS keeps the closing brace of a last braced value.
-      {"DRIVER=FreeTDS;PWD={ab}", OdbcQuoting::FreeTds, {{"PWD", "ab"}}, "PWD"},
-      {"UID={sa;PWD={Jq8Wz5};TDS_Version=7.4",
-       OdbcQuoting::FreeTds,
-       {{"PWD", "Jq8Wz5"}, {"TDS_Version", "7.4"}},
-       "PWD"},
-      {"UID={sa;PWD={Jq8Wz5};TDS_Version=7.4", OdbcQuoting::Standard, {{"PWD", "Jq8Wz5"}}, "PWD"},
-      {"PWD={a}b};UID=u", OdbcQuoting::Standard, {{"PWD", "a}b"}}, "PWD"},
-      {"uid=x;UID={u}", OdbcQuoting::Standard, {{"UID", "u"}}, "UID"},
-      {"DSN=s;" + std::string(40000, 'x') + "=1;UID=u", OdbcQuoting::FreeTds, {{"UID", "u"}}, ""},
-  };
-  for (const auto& c : cases) {
-    const std::string message =
-        messageOf([&] { checkBuiltConnectionString(c.text, c.quoting, c.added, "f.udl"); });
-    if (!c.failingKey) {
-      EXPECT_EQ(message, "no exception") << c.text;
-    } else if (*c.failingKey) {
-      EXPECT_EQ(message,
-                "Chyba v souboru připojení 'f.udl': sestavený připojovací řetězec ODBC "
-                "by ovladač nepřečetl správně: klíč " +
-                    std::string(c.failingKey) + " v něm nemá celou svou hodnotu.")
-          << c.text;
-    } else {
-      EXPECT_NE(message.find("delší než 32767 znaků"), std::string::npos) << message;
-    }
-    EXPECT_EQ(message.find("Jq8"), std::string::npos);
-  }
-}
-
 // Extended Properties a driver would read otherwise than written never reach it.
 TEST(DataLinkToOdbc, RefusesExtendedPropertiesTheDriverWouldMisread) {
   const struct {
