@@ -328,6 +328,48 @@ TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
   EXPECT_EQ(targetFolder(), std::set<std::string>{"jen-pro-cteni.db"});
 }
 
+// A folder that is not there is named as such, for the target and for the report, before anything
+// is written or the server is asked.
+TEST_F(CliTargetTest, AMissingFolderIsNamed) {
+  startServer();
+  const std::string t = target(targets_, "vystup.db");
+  const std::string file = target(targets_, "soubor");
+  std::ofstream(file) << "x";
+  const std::string missing = target(targets_, "chybi");
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"the target's folder", exportArgs("vortamex", missing + "/vystup.db"),
+       "Cílový soubor " + missing + "/vystup.db nelze zapsat: složka " + missing +
+           " neexistuje.\nCílový soubor " + missing + "/vystup.db nebyl vytvořen.\n"},
+      {"two folders missing", exportArgs("vortamex", missing + "/a/vystup.db"),
+       "Cílový soubor " + missing + "/a/vystup.db nelze zapsat: složka " + missing +
+           "/a neexistuje.\nCílový soubor " + missing + "/a/vystup.db nebyl vytvořen.\n"},
+      {"a file in the folder's place", exportArgs("vortamex", file + "/vystup.db"),
+       "Cílový soubor " + file + "/vystup.db nelze zapsat: " + file +
+           " není složka.\nCílový soubor " + file + "/vystup.db nebyl vytvořen.\n"},
+      {"the report's folder",
+       [&] {
+         std::vector<std::string> args = exportArgs("vortamex", t);
+         args.insert(args.end(), {"--report", missing + "/zmeny.csv"});
+         return args;
+       }(),
+       "Přehled změněných hodnot " + missing + "/zmeny.csv nelze zapsat: složka " + missing +
+           " neexistuje.\nCílový soubor " + t + " nebyl vytvořen.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = cli(c.args);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(targetFolder(), std::set<std::string>{"soubor"});
+  }
+  EXPECT_EQ(readWholeFile(dir_.file("server.log")).find("USE ["), std::string::npos);
+}
+
 // A lock that cannot be made beside the target stops the run before anything is written: run
 // unlocked, it could meet another run on the same file.
 TEST_F(CliTargetTest, ALockThatCannotBeMadeStopsTheRun) {
