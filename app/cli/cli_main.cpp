@@ -161,6 +161,14 @@ const char* kMsgConnect = "Nejde se připojit k databázi MSSQL, zkontrolujte na
 const char* kMsgInterrupted = "Přerušeno; nedokončená tabulka nebyla uložena.";
 const char* kMsgReport = "Přehled změněných hodnot ";
 
+// The window's sentence, with the name the operator gave and where the right one is found.
+std::string databaseNotFoundText(const std::string& database) {
+  std::string sentence = kMsgDatabaseNotFound;
+  sentence.pop_back();  // its full stop
+  return sentence + ": " + (database.empty() ? "(prázdný název)" : database) +
+         ". Databáze serveru vypíše vortamex2sqlite-cli --list.";
+}
+
 // An error's own text for the terminal: SQLite may quote statement text, which is ANSI.
 std::string errorText(const std::exception& e) {
   const std::string_view text = e.what();
@@ -455,6 +463,8 @@ CliRun::Ended CliRun::runExport(Exporter& exporter) {
     return fail(kExitError, lines);
   }
   view.finish();
+  if (outcome == ExportOutcome::DatabaseNotFound)
+    return fail(kExitCheckFailed, {databaseNotFoundText(o_.database)});
   if (outcome != ExportOutcome::Done) return fail(kExitCheckFailed, {view.errorMessage()});
   return {};
 }

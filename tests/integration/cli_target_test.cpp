@@ -175,7 +175,11 @@ TEST_F(CliTargetTest, ARunThatDoesNotCompleteLeavesTheTargetAsItWas) {
        3,
        {"Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n",
         "[FreeTDS][SQL Server]Login failed for user 'sa'.\n"}},
-      {"no such database", exportArgs("vortamx", t), 1, {"Vybraná databáze nebyla nalezena.\n"}},
+      {"no such database",
+       exportArgs("vortamx", t),
+       1,
+       {"Vybraná databáze nebyla nalezena: vortamx. Databáze serveru vypíše vortamex2sqlite-cli "
+        "--list.\n"}},
       {"not vortamex",
        exportArgs("jina", t),
        1,
