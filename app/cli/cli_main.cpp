@@ -418,6 +418,8 @@ int CliRun::exportAndReplace() {
   db_.setPrivateFile(privateFileCache());
   Exporter exporter(server_, db_, query1_, exeDir_, o_.schema);
   exporter.setClaimsTarget(false);
+  // Refused before a row is copied, rather than at the missing table after the ones before it.
+  exporter.setChecksEveryTable(true);
   if (o_.textInserts) exporter.setRowWriting(RowWriting::Text);
   if (o_.noPipeline) exporter.setPipelined(false);
   exporter.setChangedValueSink(report_.get());

@@ -374,6 +374,47 @@ TEST_F(CliTargetTest, AMissingFolderIsNamed) {
   EXPECT_EQ(readWholeFile(dir_.file("server.log")).find("USE ["), std::string::npos);
 }
 
+// Every table is checked before the first is copied: a database that lacks a later one is
+// refused with its name, the earlier target and report keep their bytes, nothing is left beside
+// them and no table's rows were asked for.
+TEST_F(CliTargetTest, ADatabaseLackingALaterTableIsRefusedBeforeCopying) {
+  startServer();
+  addDatabase("bez-dvou", "servis 2019-b", "DROP TABLE prematerial; DROP TABLE opravy;");
+  const std::string t = target(targets_, "vystup.db");
+  const std::string report = target(targets_, "zmeny.csv");
+  const struct {
+    std::string database;
+    std::string message;
+  } cases[] = {
+      {"neuplna",
+       "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulka users.\n"},
+      {"bez-dvou",
+       "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulky prematerial, "
+       "opravy.\n"},
+      // Without material it is not the shop's database at all, as before.
+      {"jina", "Tato databáze není databáze programu vortamex.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.database);
+    std::ofstream(t, std::ios::binary) << kOldContent;
+    std::ofstream(report, std::ios::binary) << "stary prehled";
+    std::vector<std::string> args = exportArgs(c.database, t);
+    args.insert(args.end(), {"--report", report});
+    const CliResult r = cli(args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    // No table's progress line: none was begun.
+    EXPECT_EQ(r.err, c.message + "Cílový soubor " + t + " zůstal beze změny.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readWholeFile(t), kOldContent);
+    EXPECT_EQ(readWholeFile(report), "stary prehled");
+    EXPECT_EQ(targetFolder(), (std::set<std::string>{"vystup.db", "zmeny.csv"}));
+  }
+  const std::string log = readWholeFile(dir_.file("server.log"));
+  EXPECT_NE(log.find("USE [bez-dvou]"), std::string::npos) << log;
+  for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"})
+    EXPECT_EQ(log.find(std::string("select * from ") + table), std::string::npos) << table;
+}
+
 // A lock that cannot be made beside the target stops the run before anything is written: run
 // unlocked, it could meet another run on the same file.
 TEST_F(CliTargetTest, ALockThatCannotBeMadeStopsTheRun) {
