@@ -316,7 +316,9 @@ class CliRun {
   Ended countTargetRows(const Exporter& exporter, std::vector<std::int64_t>& rows);
   Ended replaceTarget();
   std::string replaceReport();
-  void printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows);
+  // reportKept: the report took its name, so the warning can point to it.
+  void printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows,
+                    bool reportKept);
 
   const Options& o_;
   std::string udl_;
@@ -440,7 +442,7 @@ int CliRun::exportAndReplace() {
   if (!target_.accessWarning().empty()) printErr(target_.accessWarning());
   if (report_ && !report_->file().accessWarning().empty())
     printErr(report_->file().accessWarning());
-  printSummary(exporter, targetRows);
+  printSummary(exporter, targetRows, report_ && reportProblem.empty());
   if (!reportProblem.empty()) {
     printErr(reportProblem);
     return kExitError;
@@ -538,7 +540,8 @@ std::string CliRun::replaceReport() {
   }
 }
 
-void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows) {
+void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows,
+                          bool reportKept) {
   printOut("Hotovo: " + target_.path());
   std::int64_t replaced = 0;
   for (std::size_t k = 0; k < exporter.copiedTables().size(); ++k) {
@@ -560,7 +563,9 @@ void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64
                   "Varování: v %lld hodnotách byly znaky, které kódová stránka %d nemá; byly "
                   "nahrazeny podobnými znaky nebo otazníkem.",
                   static_cast<long long>(replaced), ansiCodePage());
-    printOut(line);
+    // The counts say how many; the report says which.
+    printOut(line + (reportKept ? " Jsou v přehledu změněných hodnot " + report_->path() + "."
+                                : std::string(" Vypíše je parametr --report SOUBOR.")));
   }
 }
 

@@ -123,6 +123,10 @@ TEST_F(CliReportTest, ListsExactlyTheAlteredValues) {
       }
       EXPECT_TRUE(awkward);
       EXPECT_TRUE(comma);
+      // Values were replaced: the summary's warning points to the report.
+      EXPECT_NE(r.out.find(" Jsou v přehledu změněných hodnot " + report + ".\n"),
+                std::string::npos)
+          << r.out;
       if (first.empty())
         first = bytes;
       else

@@ -504,7 +504,7 @@ TEST_F(CliTargetTest, TheReportCountsChangedValues) {
        "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 1, hodnot s odstraněnými "
        "uvozovkami 4\n",
        "Varování: v 1 hodnotách byly znaky, které kódová stránka 1250 nemá; byly nahrazeny "
-       "podobnými znaky nebo otazníkem.\n",
+       "podobnými znaky nebo otazníkem. Vypíše je parametr --report SOUBOR.\n",
        {"t:k\xf9\xf2", "t:?",
         "t:Stra\xdf"
         "e"}},
@@ -513,7 +513,7 @@ TEST_F(CliTargetTest, TheReportCountsChangedValues) {
        "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 4, hodnot s odstraněnými "
        "uvozovkami 4\n",
        "Varování: v 4 hodnotách byly znaky, které kódová stránka 1252 nemá; byly nahrazeny "
-       "podobnými znaky nebo otazníkem.\n",
+       "podobnými znaky nebo otazníkem. Vypíše je parametr --report SOUBOR.\n",
        {"t:kun", "t:?",
         "t:Stra\xdf"
         "e"}},
