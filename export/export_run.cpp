@@ -51,6 +51,13 @@ class RunningFlag {
 
 }  // namespace
 
+std::string missingTablesMessage(const std::vector<std::string>& tables) {
+  std::string names;
+  for (const std::string& t : tables) names += (names.empty() ? "" : ", ") + t;
+  return std::string("Tato databáze není úplná databáze programu vortamex: chybí v ní ") +
+         (tables.size() == 1 ? "tabulka " : "tabulky ") + names + ".";
+}
+
 Exporter::Exporter(ServerConnection& server, TASQLite3DB& db, TASQLite3Query& query1,
                    std::string exeDir, std::string schemaPath)
     : server_(server),
@@ -112,12 +119,27 @@ ExportOutcome Exporter::run(ExportView& view) {
     view.showErrorBox(kMsgNotVortamex);
     return ExportOutcome::NotVortamex;
   }
+  if (checksEveryTable_) {
+    if (const std::vector<std::string> missing = missingLaterTables(); !missing.empty()) {
+      view.showErrorBox(missingTablesMessage(missing));
+      return ExportOutcome::NotVortamex;
+    }
+  }
 
   for (const TableEntry& table : transferMap()) copyTable(table, view);
   view.setStatusText("");
   phase_ = ExportPhase{};
   phase_.step = ExportStep::End;
   return ExportOutcome::Done;
+}
+
+std::vector<std::string> Exporter::missingLaterTables() {
+  std::vector<std::string> missing;
+  for (const TableEntry& table : transferMap()) {
+    const std::string name(table.name);
+    if (name != "material" && !server_.tabulkaexistuje(name)) missing.push_back(name);
+  }
+  return missing;
 }
 
 void Exporter::copyTable(const TableEntry& table, ExportView& view) {

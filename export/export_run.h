@@ -80,6 +80,10 @@ inline constexpr const char* kMsgDatabaseNotFound = "Vybraná databáze nebyla n
 inline constexpr const char* kMsgSchemaMissing = "Nenalezen definiční soubor databáze SQLite.";
 inline constexpr const char* kMsgNotVortamex = "Tato databáze není databáze programu vortamex.";
 
+// The message when a database with material lacks other tables of the transfer map (named in
+// its order); the run copies nothing then.
+std::string missingTablesMessage(const std::vector<std::string>& tables);
+
 class Exporter {
  public:
   // exeDir ends with a path separator; the schema is exeDir + "schema.sql" unless overridden.
@@ -106,6 +110,11 @@ class Exporter {
   // deleting it first; true unless set.
   void setClaimsTarget(bool claims) { claimsTarget_ = claims; }
 
+  // Whether the check of material takes in every table of the transfer map, so a database that
+  // lacks a later one is refused (NotVortamex, missingTablesMessage) before a row is copied
+  // instead of failing at that table; off unless set (the window checks material alone).
+  void setChecksEveryTable(bool on) { checksEveryTable_ = on; }
+
   // Where the altered values of the rows written go, in the order they are written; none
   // unless set. The run's counts (CopiedTable::changes) are the same either way.
   void setChangedValueSink(ChangedValueSink* sink) { changedValues_ = sink; }
@@ -121,6 +130,8 @@ class Exporter {
 
  private:
   ExportOutcome run(ExportView& view);
+  // The tables of the transfer map after material that the current database lacks.
+  std::vector<std::string> missingLaterTables();
   // One table of the transfer map, in its own transaction.
   void copyTable(const TableEntry& table, ExportView& view);
   void copyRowsAsText(const TableEntry& table, CopiedTable& copied, ExportView& view);
@@ -139,6 +150,7 @@ class Exporter {
   RowWriting rowWriting_ = RowWriting::Bound;
   bool pipelined_ = true;
   bool claimsTarget_ = true;
+  bool checksEveryTable_ = false;
   bool running_ = false;
   ChangedValueSink* changedValues_ = nullptr;
 };

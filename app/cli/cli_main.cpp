@@ -161,6 +161,14 @@ const char* kMsgConnect = "Nejde se připojit k databázi MSSQL, zkontrolujte na
 const char* kMsgInterrupted = "Přerušeno; nedokončená tabulka nebyla uložena.";
 const char* kMsgReport = "Přehled změněných hodnot ";
 
+// The window's sentence, with the name the operator gave and where the right one is found.
+std::string databaseNotFoundText(const std::string& database) {
+  std::string sentence = kMsgDatabaseNotFound;
+  sentence.pop_back();  // its full stop
+  return sentence + ": " + (database.empty() ? "(prázdný název)" : database) +
+         ". Databáze serveru vypíše vortamex2sqlite-cli --list.";
+}
+
 // An error's own text for the terminal: SQLite may quote statement text, which is ANSI.
 std::string errorText(const std::exception& e) {
   const std::string_view text = e.what();
@@ -308,7 +316,9 @@ class CliRun {
   Ended countTargetRows(const Exporter& exporter, std::vector<std::int64_t>& rows);
   Ended replaceTarget();
   std::string replaceReport();
-  void printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows);
+  // reportKept: the report took its name, so the warning can point to it.
+  void printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows,
+                    bool reportKept);
 
   const Options& o_;
   std::string udl_;
@@ -410,6 +420,8 @@ int CliRun::exportAndReplace() {
   db_.setPrivateFile(privateFileCache());
   Exporter exporter(server_, db_, query1_, exeDir_, o_.schema);
   exporter.setClaimsTarget(false);
+  // Refused before a row is copied, rather than at the missing table after the ones before it.
+  exporter.setChecksEveryTable(true);
   if (o_.textInserts) exporter.setRowWriting(RowWriting::Text);
   if (o_.noPipeline) exporter.setPipelined(false);
   exporter.setChangedValueSink(report_.get());
@@ -430,7 +442,7 @@ int CliRun::exportAndReplace() {
   if (!target_.accessWarning().empty()) printErr(target_.accessWarning());
   if (report_ && !report_->file().accessWarning().empty())
     printErr(report_->file().accessWarning());
-  printSummary(exporter, targetRows);
+  printSummary(exporter, targetRows, report_ && reportProblem.empty());
   if (!reportProblem.empty()) {
     printErr(reportProblem);
     return kExitError;
@@ -455,6 +467,8 @@ CliRun::Ended CliRun::runExport(Exporter& exporter) {
     return fail(kExitError, lines);
   }
   view.finish();
+  if (outcome == ExportOutcome::DatabaseNotFound)
+    return fail(kExitCheckFailed, {databaseNotFoundText(o_.database)});
   if (outcome != ExportOutcome::Done) return fail(kExitCheckFailed, {view.errorMessage()});
   return {};
 }
@@ -526,7 +540,8 @@ std::string CliRun::replaceReport() {
   }
 }
 
-void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows) {
+void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64_t>& targetRows,
+                          bool reportKept) {
   printOut("Hotovo: " + target_.path());
   std::int64_t replaced = 0;
   for (std::size_t k = 0; k < exporter.copiedTables().size(); ++k) {
@@ -548,7 +563,9 @@ void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64
                   "Varování: v %lld hodnotách byly znaky, které kódová stránka %d nemá; byly "
                   "nahrazeny podobnými znaky nebo otazníkem.",
                   static_cast<long long>(replaced), ansiCodePage());
-    printOut(line);
+    // The counts say how many; the report says which.
+    printOut(line + (reportKept ? " Jsou v přehledu změněných hodnot " + report_->path() + "."
+                                : std::string(" Vypíše je parametr --report SOUBOR.")));
   }
 }
 

@@ -13,6 +13,8 @@ namespace vx {
 namespace {
 
 constexpr const char* kLabel = "Přehled změněných hodnot ";
+// What both value columns hold for a password: the report goes to whoever checks the values.
+constexpr std::string_view kPasswordHidden = "(heslo skryto)";
 constexpr std::string_view kHeader =
     "\xEF\xBB\xBF"
     "tabulka;klíč;sloupec;hodnota na serveru;hodnota v souboru;změna\r\n";
@@ -22,7 +24,8 @@ constexpr std::string_view kHeader =
 void appendField(std::string& line, std::string_view value, bool mayRunAsFormula = false) {
   const bool marked = mayRunAsFormula && !value.empty() &&
                       std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos;
-  if (value.find_first_of(";\"\t\r\n") == std::string_view::npos) {
+  // ',' too: a spreadsheet may separate at it as well as at ';' (LibreOffice's default).
+  if (value.find_first_of(";,\"\t\r\n") == std::string_view::npos) {
     if (marked) line += '\'';
     line += value;
     return;
@@ -95,13 +98,15 @@ void CliReport::changedValue(const ChangedValue& value) {
   line_ += ';';
   appendField(line_, value.column);
   line_ += ';';
-  appendField(line_, value.serverText, true);
+  const bool password = value.table == "users" && value.column == "heslo";
+  appendField(line_, password ? kPasswordHidden : value.serverText, true);
   line_ += ';';
-  appendField(line_, value.fileText, true);
+  appendField(line_, password ? kPasswordHidden : value.fileText, true);
   line_ += ';';
-  if (value.replaced) line_ += "nahrazené znaky";
-  if (value.replaced && value.unquoted) line_ += ", ";
-  if (value.unquoted) line_ += "odstraněné uvozovky";
+  // Both changes are one field with a ',' in it: quoted.
+  appendField(line_, value.replaced ? (value.unquoted ? "nahrazené znaky, odstraněné uvozovky"
+                                                      : "nahrazené znaky")
+                                    : (value.unquoted ? "odstraněné uvozovky" : ""));
   line_ += "\r\n";
   std::lock_guard lock(mutex_);
   if (discarded_ || !out_.is_open()) return;

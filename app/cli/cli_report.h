@@ -13,8 +13,9 @@
 namespace vx {
 
 // UTF-8 with a byte-order mark, ';' between fields, CR LF after each line, a field quoted when it
-// holds ';', '"', a tab or a line break; the header line first, then one line per value. A value
-// a spreadsheet would run as a formula gets a leading "'".
+// holds ';', ',', '"', a tab or a line break; the header line first, then one line per value. A
+// value a spreadsheet would run as a formula gets a leading "'"; a password (users.heslo) is
+// never written: both value columns say "(heslo skryto)".
 class CliReport final : public ChangedValueSink {
  public:
   // The Czech message why --report cannot name the report (a folder, a device, a path ending in a

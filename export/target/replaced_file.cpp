@@ -35,6 +35,17 @@ std::string runLockProblem(const std::string& label, const RunLock& lock) {
   if (lock.state() != RunLock::State::Unavailable) return {};
   if (lock.accessDenied())
     return label + " nelze zapsat: do složky nelze zapisovat (" + lock.reason() + ").";
+  // A lock needs its folder: when that is missing, the folder is what was mistyped.
+  const std::string folder = files::fromPath(files::toPath(lock.path()).parent_path());
+  switch (files::kindOf(folder)) {
+    case files::Kind::Missing:
+      return label + " nelze zapsat: složka " + folder + " neexistuje.";
+    case files::Kind::Regular:
+    case files::Kind::Other:
+      return label + " nelze zapsat: " + folder + " není složka.";
+    case files::Kind::Directory:
+      break;
+  }
   return label + " nelze zapsat: zámek " + lock.path() +
          ", který chrání soubor před souběžným exportem, nelze vytvořit (" + lock.reason() + ").";
 }

@@ -107,15 +107,26 @@ TEST_F(CliReportTest, ListsExactlyTheAlteredValues) {
       const std::vector<CsvRecord> lines = readCsv(bytes.substr(kBom.size() + kHeader.size()));
       const std::vector<CsvRecord> expected = expectedReport(fixture(), target, c.codePage);
       EXPECT_EQ(lines, expected);
+      // A spreadsheet that also separates at ',' sees the same cells: every ',' is quoted.
+      EXPECT_EQ(readCsv(bytes.substr(kBom.size() + kHeader.size()), ",;"), lines);
       EXPECT_EQ(summaryCounts(r.out), reportCounts(lines)) << r.out;
-      // Both kinds occur, in more than one table, and the awkward value came back whole.
+      // Both kinds occur, in more than one table, and the awkward and the comma values came back
+      // whole.
       const auto counts = reportCounts(lines);
       EXPECT_GT(counts.at("material").first, 0);
       EXPECT_GT(counts.at("opravy").second, 0);
       bool awkward = false;
-      for (const CsvRecord& line : lines)
+      bool comma = false;
+      for (const CsvRecord& line : lines) {
         awkward = awkward || (line.at(2) == "udaj2" && line.at(3) == reportFixtureAwkwardValue());
+        comma = comma || (line.at(2) == "nazev" && line.at(3) == reportFixtureCommaValue());
+      }
       EXPECT_TRUE(awkward);
+      EXPECT_TRUE(comma);
+      // Values were replaced: the summary's warning points to the report.
+      EXPECT_NE(r.out.find(" Jsou v přehledu změněných hodnot " + report + ".\n"),
+                std::string::npos)
+          << r.out;
       if (first.empty())
         first = bytes;
       else
@@ -133,7 +144,12 @@ TEST_F(CliReportTest, LinesAsASpreadsheetShowsThem) {
   const std::string bytes = readWholeFile(report);
   for (const std::string line :
        {"material;1;kod;\"A\"\"1\";A1;odstraněné uvozovky\r\n",
-        "material;3;nazev;\"😀\"\"\";?;nahrazené znaky, odstraněné uvozovky\r\n",
+        // Both changes are one field holding ',': quoted.
+        "material;3;nazev;\"😀\"\"\";?;\"nahrazené znaky, odstraněné uvozovky\"\r\n",
+        "prematerial;3;nazev;\"Displej 15,6\"\" FHD\";\"Displej 15,6 FHD\";odstraněné uvozovky\r\n",
+        // A password keeps its line, never its value.
+        "users;1;heslo;(heslo skryto);(heslo skryto);odstraněné uvozovky\r\n",
+        "users;2;heslo;(heslo skryto);(heslo skryto);odstraněné uvozovky\r\n",
         "material;2;udaj2;\"x;y\"\"z\nw\tv\";\"x;yz\nw\tv\";odstraněné uvozovky\r\n",
         "zakaznici;1;jmeno;O'Neil;ONeil;odstraněné uvozovky\r\n",
         "opravy;1001;druhzbozi;Notebook 💻;Notebook ?;nahrazené znaky\r\n",
@@ -146,6 +162,57 @@ TEST_F(CliReportTest, LinesAsASpreadsheetShowsThem) {
   // Czech letters fit code page 1250, and a NULL is no change.
   EXPECT_EQ(bytes.find("Žluťoučký"), std::string::npos);
   EXPECT_EQ(bytes.find("čistý"), std::string::npos);
+}
+
+// Every piece of three characters (UTF-8) of text.
+std::vector<std::string> piecesOfThree(const std::string& text) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(text.size());
+  std::vector<std::string> pieces;
+  for (std::size_t k = 0; k + 3 < starts.size(); ++k)
+    pieces.push_back(text.substr(starts[k], starts[k + 3] - starts[k]));
+  return pieces;
+}
+
+// A password the rules altered keeps its line (table, key, column, what happened) but no piece
+// of it appears anywhere the run writes, as the server sent it or as the file holds it.
+TEST_F(CliReportTest, APasswordNeverReachesTheReport) {
+  startServer();
+  const std::string password = reportFixturePassword();
+  std::string unquoted;
+  for (char ch : password)
+    if (ch != '"' && ch != '\'') unquoted += ch;
+  std::vector<std::string> pieces = piecesOfThree(password);
+  for (const std::string& p : piecesOfThree(unquoted)) pieces.push_back(p);
+  for (const char* locale : {"cs_CZ.UTF-8", "en_US.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const std::string report = in(out_, "hesla.csv");
+    const CliResult r = cli(exportArgs("zmeny", in(out_, "hesla.db"), report), locale);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string bytes = readWholeFile(report);
+    std::string cells;
+    bool lineKept = false;
+    for (const CsvRecord& line : readCsv(bytes.substr(kBom.size() + kHeader.size()), ",;")) {
+      for (const std::string& cell : line) cells += cell + "\n";
+      if (line.at(0) == "users" && line.at(1) == "2" && line.at(2) == "heslo") {
+        EXPECT_EQ(
+            line,
+            (CsvRecord{"users", "2", "heslo", kReportPasswordHidden, kReportPasswordHidden,
+                       std::string(locale) == "en_US.UTF-8" ? "nahrazené znaky, odstraněné uvozovky"
+                                                            : "odstraněné uvozovky"}));
+        lineKept = true;
+      }
+    }
+    EXPECT_TRUE(lineKept) << bytes;
+    for (const std::string& piece : pieces) {
+      EXPECT_EQ(bytes.find(piece), std::string::npos) << piece;
+      EXPECT_EQ(cells.find(piece), std::string::npos) << piece;
+      EXPECT_EQ(r.out.find(piece), std::string::npos) << piece;
+      EXPECT_EQ(r.err.find(piece), std::string::npos) << piece;
+    }
+  }
 }
 
 TEST_F(CliReportTest, ARunWithoutAlteredValuesWritesTheHeaderOnly) {

@@ -175,7 +175,11 @@ TEST_F(CliTargetTest, ARunThatDoesNotCompleteLeavesTheTargetAsItWas) {
        3,
        {"Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n",
         "[FreeTDS][SQL Server]Login failed for user 'sa'.\n"}},
-      {"no such database", exportArgs("vortamx", t), 1, {"Vybraná databáze nebyla nalezena.\n"}},
+      {"no such database",
+       exportArgs("vortamx", t),
+       1,
+       {"Vybraná databáze nebyla nalezena: vortamx. Databáze serveru vypíše vortamex2sqlite-cli "
+        "--list.\n"}},
       {"not vortamex",
        exportArgs("jina", t),
        1,
@@ -328,6 +332,89 @@ TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
   EXPECT_EQ(targetFolder(), std::set<std::string>{"jen-pro-cteni.db"});
 }
 
+// A folder that is not there is named as such, for the target and for the report, before anything
+// is written or the server is asked.
+TEST_F(CliTargetTest, AMissingFolderIsNamed) {
+  startServer();
+  const std::string t = target(targets_, "vystup.db");
+  const std::string file = target(targets_, "soubor");
+  std::ofstream(file) << "x";
+  const std::string missing = target(targets_, "chybi");
+  const struct {
+    std::string name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"the target's folder", exportArgs("vortamex", missing + "/vystup.db"),
+       "Cílový soubor " + missing + "/vystup.db nelze zapsat: složka " + missing +
+           " neexistuje.\nCílový soubor " + missing + "/vystup.db nebyl vytvořen.\n"},
+      {"two folders missing", exportArgs("vortamex", missing + "/a/vystup.db"),
+       "Cílový soubor " + missing + "/a/vystup.db nelze zapsat: složka " + missing +
+           "/a neexistuje.\nCílový soubor " + missing + "/a/vystup.db nebyl vytvořen.\n"},
+      {"a file in the folder's place", exportArgs("vortamex", file + "/vystup.db"),
+       "Cílový soubor " + file + "/vystup.db nelze zapsat: " + file +
+           " není složka.\nCílový soubor " + file + "/vystup.db nebyl vytvořen.\n"},
+      {"the report's folder",
+       [&] {
+         std::vector<std::string> args = exportArgs("vortamex", t);
+         args.insert(args.end(), {"--report", missing + "/zmeny.csv"});
+         return args;
+       }(),
+       "Přehled změněných hodnot " + missing + "/zmeny.csv nelze zapsat: složka " + missing +
+           " neexistuje.\nCílový soubor " + t + " nebyl vytvořen.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = cli(c.args);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(targetFolder(), std::set<std::string>{"soubor"});
+  }
+  EXPECT_EQ(readWholeFile(dir_.file("server.log")).find("USE ["), std::string::npos);
+}
+
+// Every table is checked before the first is copied: a database that lacks a later one is
+// refused with its name, the earlier target and report keep their bytes, nothing is left beside
+// them and no table's rows were asked for.
+TEST_F(CliTargetTest, ADatabaseLackingALaterTableIsRefusedBeforeCopying) {
+  startServer();
+  addDatabase("bez-dvou", "servis 2019-b", "DROP TABLE prematerial; DROP TABLE opravy;");
+  const std::string t = target(targets_, "vystup.db");
+  const std::string report = target(targets_, "zmeny.csv");
+  const struct {
+    std::string database;
+    std::string message;
+  } cases[] = {
+      {"neuplna",
+       "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulka users.\n"},
+      {"bez-dvou",
+       "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulky prematerial, "
+       "opravy.\n"},
+      // Without material it is not the shop's database at all, as before.
+      {"jina", "Tato databáze není databáze programu vortamex.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.database);
+    std::ofstream(t, std::ios::binary) << kOldContent;
+    std::ofstream(report, std::ios::binary) << "stary prehled";
+    std::vector<std::string> args = exportArgs(c.database, t);
+    args.insert(args.end(), {"--report", report});
+    const CliResult r = cli(args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    // No table's progress line: none was begun.
+    EXPECT_EQ(r.err, c.message + "Cílový soubor " + t + " zůstal beze změny.\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readWholeFile(t), kOldContent);
+    EXPECT_EQ(readWholeFile(report), "stary prehled");
+    EXPECT_EQ(targetFolder(), (std::set<std::string>{"vystup.db", "zmeny.csv"}));
+  }
+  const std::string log = readWholeFile(dir_.file("server.log"));
+  EXPECT_NE(log.find("USE [bez-dvou]"), std::string::npos) << log;
+  for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"})
+    EXPECT_EQ(log.find(std::string("select * from ") + table), std::string::npos) << table;
+}
+
 // A lock that cannot be made beside the target stops the run before anything is written: run
 // unlocked, it could meet another run on the same file.
 TEST_F(CliTargetTest, ALockThatCannotBeMadeStopsTheRun) {
@@ -417,7 +504,7 @@ TEST_F(CliTargetTest, TheReportCountsChangedValues) {
        "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 1, hodnot s odstraněnými "
        "uvozovkami 4\n",
        "Varování: v 1 hodnotách byly znaky, které kódová stránka 1250 nemá; byly nahrazeny "
-       "podobnými znaky nebo otazníkem.\n",
+       "podobnými znaky nebo otazníkem. Vypíše je parametr --report SOUBOR.\n",
        {"t:k\xf9\xf2", "t:?",
         "t:Stra\xdf"
         "e"}},
@@ -426,7 +513,7 @@ TEST_F(CliTargetTest, TheReportCountsChangedValues) {
        "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 4, hodnot s odstraněnými "
        "uvozovkami 4\n",
        "Varování: v 4 hodnotách byly znaky, které kódová stránka 1252 nemá; byly nahrazeny "
-       "podobnými znaky nebo otazníkem.\n",
+       "podobnými znaky nebo otazníkem. Vypíše je parametr --report SOUBOR.\n",
        {"t:kun", "t:?",
         "t:Stra\xdf"
         "e"}},

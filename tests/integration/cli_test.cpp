@@ -105,7 +105,12 @@ TEST_F(CliTest, ExitCodesForChecksAndArguments) {
   } cases[] = {
       {{"--udl", udl, "--database", "neexistuje", "--output", dir_.file("x.db")},
        1,
-       "Vybraná databáze nebyla nalezena.\n"},
+       "Vybraná databáze nebyla nalezena: neexistuje. Databáze serveru vypíše "
+       "vortamex2sqlite-cli --list.\n"},
+      {{"--udl", udl, "--database", "", "--output", dir_.file("x.db")},
+       1,
+       "Vybraná databáze nebyla nalezena: (prázdný název). Databáze serveru vypíše "
+       "vortamex2sqlite-cli --list.\n"},
       {{"--udl", udl, "--database", "jina", "--output", dir_.file("x.db"), "--schema",
         std::string(VX_SOURCE_DIR) + "/resources/schema.sql"},
        1,

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/sqlite/asqlite3.h"
 #include "platform/base/errors.h"
 #include "platform/os/run_lock.h"
+#include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
 #include "tests/support/export_fixture.h"
 
@@ -366,6 +366,38 @@ TEST_F(ExportRunTest, AMissingLaterTableKeepsTheCommittedOnes) {
   EXPECT_EQ(countRows(target, "zakaznici"), 4);
   EXPECT_EQ(countRows(target, "users"), 0);
   EXPECT_EQ(view_.status, "export tabulky users");
+}
+
+// The command line's check: every table before the first is copied; material missing keeps its
+// message.
+TEST_F(ExportRunTest, CheckingEveryTableRefusesALaterMissingOneBeforeCopying) {
+  start();
+  exporter_->setChecksEveryTable(true);
+  const struct {
+    std::string database;
+    ExportOutcome outcome;
+    std::string message;
+  } cases[] = {
+      {"neuplna", ExportOutcome::NotVortamex,
+       "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulka users."},
+      {"jina", ExportOutcome::NotVortamex, kMsgNotVortamex},
+      {"servis 2019-b", ExportOutcome::Done, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.database);
+    view_.errorBoxes.clear();
+    view_.events.clear();
+    const std::string target = dir_.file("vse.db");
+    EXPECT_EQ(run(c.database, target), c.outcome);
+    EXPECT_EQ(view_.errorBoxes,
+              c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    const bool copied = std::find(view_.events.begin(), view_.events.end(),
+                                  "status:export tabulky material") != view_.events.end();
+    EXPECT_EQ(copied, c.outcome == ExportOutcome::Done);
+  }
+  EXPECT_EQ(missingTablesMessage({"prematerial", "opravy"}),
+            "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulky prematerial, "
+            "opravy.");
 }
 
 TEST_F(ExportRunTest, ADroppedConnectionIsAnErrorNotAHang) {

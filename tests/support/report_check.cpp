@@ -61,6 +61,14 @@ std::string reportFixtureAwkwardValue() {
   return "x;y\"z\nw\tv";
 }
 
+std::string reportFixturePassword() {
+  return "Qx\"7,Zk;9'Wv\xC5\x99";  // ř at the end
+}
+
+std::string reportFixtureCommaValue() {
+  return "Displej 15,6\" FHD";
+}
+
 std::string reportFixtureSql() {
   return
       // varchar kod, nvarchar nazev, nvarchar(max) udaj2 (closing quoted), a NULL.
@@ -73,7 +81,9 @@ std::string reportFixtureSql() {
       // varchar udaj1, text udaj2.
       "insert into prematerial (id, kod, nazev, cena, udaj1, udaj2) values "
       "(1, 'P1', 'Vietnamské ơ', 10, 'it''s', 'text \"v uvozovkách\"'), "
-      "(2, 'P2', 'čistý', NULL, NULL, NULL);"
+      "(2, 'P2', 'čistý', NULL, NULL, NULL), "
+      // A ',' a spreadsheet would split at: quoted in both value columns.
+      "(3, 'P3', 'Displej 15,6\" FHD', 4, NULL, NULL);"
       // char(6) psc, ntext poznamka, the flag pico.
       "insert into zakaznici (id, nazevfirmy, jmeno, psc, pico, poznamka, udaj3) values "
       "(1, 'Firma', 'O''Neil', '\"12 34', 'ř', 'ntext \"a\" ''b''', 'ř'), "
@@ -82,14 +92,16 @@ std::string reportFixtureSql() {
       "(3, '=HYPERLINK(\"http://example.cz\";\"klik\")', '+420 \"mobil\"', NULL, '0', "
       "'-\"minus\"', '@x ★');"
       "insert into users (userid, uzivatel, heslo, typ, udaj1, udaj2) values "
-      "(1, 'Jiří', 'pa\"ss', 1, NULL, 'Ơ''');"
+      "(1, 'Jiří', 'pa\"ss', 1, NULL, 'Ơ'''), "
+      // Every character the CSV rules care about, in a password the report must not show.
+      "(2, 'účetní', 'Qx\"7,Zk;9''Wvř', 2, NULL, NULL);"
       "insert into opravy (cislozakazky, druhzbozi, vadadlezakaznika, popispraci, "
       "internipoznamka, aktstav, externiodkaz) values "
       "(1001, 'Notebook 💻', 'nejde \"zapnout\"', 'práce ''x''', '''interní''', 'přijato', "
       "'https://example.cz/?a=\"1\"');";
 }
 
-std::vector<CsvRecord> readCsv(std::string_view text) {
+std::vector<CsvRecord> readCsv(std::string_view text, std::string_view separators) {
   std::vector<CsvRecord> records;
   CsvRecord record;
   std::string field;
@@ -115,14 +127,15 @@ std::vector<CsvRecord> readCsv(std::string_view text) {
         field += text[i++];
       }
     } else {
-      while (i < text.size() && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
+      while (i < text.size() && separators.find(text[i]) == std::string_view::npos &&
+             text[i] != '\r' && text[i] != '\n') {
         if (text[i] == '"') fail("quote inside a bare field");
         field += text[i++];
       }
     }
     record.push_back(field);
     if (i >= text.size()) fail("record without CR LF");
-    if (text[i] == ';') {
+    if (separators.find(text[i]) != std::string_view::npos) {
       ++i;
       continue;
     }
@@ -172,8 +185,12 @@ std::vector<CsvRecord> expectedReport(const std::string& source, const std::stri
         }
         std::string change = replaced ? "nahrazené znaky" : "";
         if (unquoted) change += replaced ? ", odstraněné uvozovky" : "odstraněné uvozovky";
-        lines.push_back({name, key, std::string(column.name), spreadsheetSafe(value),
-                         spreadsheetSafe(stored), change});
+        if (name == "users" && column.name == "heslo")
+          lines.push_back(
+              {name, key, "heslo", kReportPasswordHidden, kReportPasswordHidden, change});
+        else
+          lines.push_back({name, key, std::string(column.name), spreadsheetSafe(value),
+                           spreadsheetSafe(stored), change});
       }
     }
   }

@@ -20,18 +20,28 @@ std::string reportFixtureSql();
 // The value of the fixture with ';', '"', a line break and a tab.
 std::string reportFixtureAwkwardValue();
 
+// The fixture's user password with '"', '\'', ',', ';' and a letter code page 1252 lacks.
+std::string reportFixturePassword();
+
+// The value of the fixture with ',' that a spreadsheet separating at ',' would split.
+std::string reportFixtureCommaValue();
+
+// What the report holds in both value columns of a users.heslo line.
+inline constexpr const char* kReportPasswordHidden = "(heslo skryto)";
+
 using CsvRecord = std::vector<std::string>;
 
-// Reads CSV text as a spreadsheet does with ';' as the separator: a field in double quotes may
-// hold anything, "" standing for one quote. Records end with CR LF. Throws std::runtime_error
-// on text that breaks those rules (a bare LF or CR ending a record, text after a closing quote,
-// a quote left open).
-std::vector<CsvRecord> readCsv(std::string_view text);
+// Reads CSV text as a spreadsheet does with any of separators between fields (";", or ",;" as
+// LibreOffice splits by default): a field in double quotes may hold anything, "" standing for
+// one quote. Records end with CR LF. Throws std::runtime_error on text that breaks those rules
+// (a bare LF or CR ending a record, text after a closing quote, a quote left open).
+std::vector<CsvRecord> readCsv(std::string_view text, std::string_view separators = ";");
 
 // The report's lines for a run from the server database file source into target under the code
 // page (an iconv name such as "WINDOWS-1250"): every text value of a transferred column whose
 // characters the code page lacks, and every quoted value whose text, trimmed, holds a quote
-// character; tabulka, klíč, sloupec, the server's value, the target's cell decoded, změna.
+// character; tabulka, klíč, sloupec, the server's value, the target's cell decoded, změna. A
+// password (users.heslo) has kReportPasswordHidden in both value columns.
 std::vector<CsvRecord> expectedReport(const std::string& source, const std::string& target,
                                       const std::string& codePage);
 

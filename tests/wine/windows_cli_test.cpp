@@ -151,7 +151,9 @@ TEST_F(WindowsCliTest, ChecksGiveTheirMessagesAndExitCodes) {
     int code;
     std::string err;
   } cases[] = {
-      {exportArgs("neexistuje", dir_.file("x.db")), 1, "Vybraná databáze nebyla nalezena.\n"},
+      {exportArgs("neexistuje", dir_.file("x.db")), 1,
+       "Vybraná databáze nebyla nalezena: neexistuje. Databáze serveru vypíše vortamex2sqlite-cli "
+       "--list.\n"},
       {exportArgs("jina", dir_.file("x.db")), 1,
        "Tato databáze není databáze programu vortamex.\n"},
       {{"--bogus"}, 2, "Neznámý parametr --bogus."},
@@ -272,7 +274,17 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
       {{"--udl", windowsPath(dir_.file("mssql.udl")), "--database", "vortamex", "--output", "NUL"},
        2,
        "Cílový soubor NUL není obyčejný soubor (zařízení, roura nebo soket).\n"},
-      {exportArgs("neni", target), 1, "Vybraná databáze nebyla nalezena.\n"},
+      {exportArgs("neni", target), 1,
+       "Vybraná databáze nebyla nalezena: neni. Databáze serveru vypíše vortamex2sqlite-cli "
+       "--list.\n"},
+      // Every table is checked before the first is copied: no progress line comes first.
+      {exportArgs("neuplna", target), 1,
+       "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulka users.\n"
+       "Cílový soubor " +
+           windowsPath(target) + " zůstal beze změny.\n"},
+      {exportArgs("vortamex", dir_.file("chybi/cil.db")), 3,
+       "Cílový soubor " + windowsPath(dir_.file("chybi/cil.db")) + " nelze zapsat: složka " +
+           windowsPath(dir_.file("chybi")) + " neexistuje.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[5]);
@@ -292,6 +304,7 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
   for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
     entries += e.path().filename().string().starts_with("cil.db") ? 1 : 0;
   EXPECT_EQ(entries, 1u);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("chybi")));
 }
 
 // --report on Windows: the values the Windows code page conversion altered, checked against the
