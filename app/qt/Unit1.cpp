@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/common/export_error.h"
 #include "app/common/start_up.h"
 #include "app/qt/DataLinkDialog.h"
 #include "app/qt/error_report.h"
@@ -116,7 +117,12 @@ void TForm1::exportsqlitebClick() {
       TASQLite3Query& query;
       ~HookReset() { query.sqlCursorHook = nullptr; }
     } hookReset{query1};
-    exporter.exportsqlitebClick(view);
+    try {
+      exporter.exportsqlitebClick(view);
+    } catch (...) {
+      // Named by its step, as the command line names it.
+      showErrorReport(QString::fromStdString(currentExportErrorMessage(exporter.phase())));
+    }
   });
   if (closeAfterExport_) {
     closeAfterExport_ = false;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/common/export_error.h"
 #include "app/common/settings_file.h"
 #include "app/common/start_up.h"
 #include "app/win32/error_boxes.h"
@@ -254,7 +255,12 @@ void TForm1::exportsqlitebClick() {
       TASQLite3Query& query;
       ~HookReset() { query.sqlCursorHook = nullptr; }
     } hookReset{query1};
-    exporter.exportsqlitebClick(view);
+    try {
+      exporter.exportsqlitebClick(view);
+    } catch (...) {
+      // Named by its step, as the command line names it.
+      showErrorReport(currentExportErrorMessage(exporter.phase()));
+    }
   } catch (...) {
     reportCurrentException();
   }
