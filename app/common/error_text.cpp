@@ -71,9 +71,8 @@ std::string failureSentence(FailureKind kind) {
              "zda je povoleno přihlášení Windows.";
     case FailureKind::ServerNotFound:
       return "Server nebyl nalezen nebo neodpovídá: zkontrolujte v nastavení připojení název "
-             "serveru, název instance a port a ověřte, že server i služba SQL Server Browser běží "
-             "a "
-             "brána firewall připojení povoluje.";
+             "serveru, název instance a port a ověřte, že server i služba SQL Server Browser "
+             "běží a brána firewall připojení povoluje.";
     case FailureKind::ConnectionLost:
       return "Spojení se serverem se přerušilo: ověřte, že server běží a síť funguje, a zkuste "
              "to znovu.";

@@ -4,7 +4,9 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/common/export_error.h"
@@ -248,6 +250,7 @@ void TForm1::nastavitsqlbClick() {
 void TForm1::exportsqlitebClick() {
   // The message pump lets the button be pressed again mid-run; that press starts nothing.
   if (exporter.running()) return;
+  std::optional<std::string> report;  // shown once the view has gone, with its display and cursor
   try {
     Win32ExportView view(*this);
     query1.sqlCursorHook = [&view](bool running) { view.sqlCursor(running); };
@@ -259,11 +262,12 @@ void TForm1::exportsqlitebClick() {
       exporter.exportsqlitebClick(view);
     } catch (...) {
       // Named by its step, as the command line names it.
-      showErrorReport(currentExportErrorMessage(exporter.phase()));
+      report = currentExportErrorMessage(exporter.phase());
     }
   } catch (...) {
     reportCurrentException();
   }
+  if (report) showErrorReport(*report);
   if (closeAfterExport_) {
     closeAfterExport_ = false;
     PostMessageW(hwnd_, WM_CLOSE, 0, 0);
