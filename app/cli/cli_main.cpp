@@ -16,6 +16,8 @@
 #include "app/cli/cli_stop.h"
 #include "app/cli/cli_target.h"
 #include "app/cli/cli_view.h"
+#include "app/common/error_text.h"
+#include "app/common/export_error.h"
 #include "app/common/version.h"
 #include "export/export_run.h"
 #include "platform/base/errors.h"
@@ -169,37 +171,14 @@ std::string databaseNotFoundText(const std::string& database) {
          ". Databáze serveru vypíše vortamex2sqlite-cli --list.";
 }
 
-// An error's own text for the terminal: SQLite may quote statement text, which is ANSI.
+// An error's own text for the terminal, after the Czech sentence of a common failure.
 std::string errorText(const std::exception& e) {
-  const std::string_view text = e.what();
-  std::string checked;
-  unicode::appendCheckedUtf8(checked, text);
-  if (checked == text) return checked;
-  try {
-    return ansiToUtf8(text, ansiCodePage());
-  } catch (...) {
-    return checked;
-  }
+  return errorMessage(e);
 }
 
 // The Czech name of the step an error ended, as the line before the error's own text.
 std::string phaseText(const ExportPhase& phase, const std::exception& e) {
-  const std::string table(phase.table);
-  switch (phase.step) {
-    case ExportStep::Target:
-      return "Chyba při vytváření cílového souboru:";
-    case ExportStep::Checks:
-      return "Chyba při kontrole zdrojové databáze na serveru:";
-    case ExportStep::Schema:
-      return "Chyba při vytváření tabulek podle definičního souboru:";
-    case ExportStep::Table:
-      if (dynamic_cast<const SqliteError*>(&e) || dynamic_cast<const AsgError*>(&e))
-        return "Chyba při zápisu tabulky " + table + " do cílového souboru:";
-      return "Chyba při čtení tabulky " + table + " ze serveru:";
-    case ExportStep::End:
-      break;
-  }
-  return "Chyba:";
+  return exportStepText(phase, e);
 }
 
 // Which row the target refused, so the shop can find it at the source: "Řádek č. 17 tabulky

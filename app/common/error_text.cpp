@@ -1,11 +1,11 @@
 // The texts of the Error report.
 #include "app/common/error_text.h"
 
+#include "platform/base/unicode.h"
 #include "platform/locale/code_page.h"
-#include "platform/os/files.h"
 #include "platform/locale/letter_case.h"
 #include "platform/locale/regional_settings.h"
-#include "platform/base/unicode.h"
+#include "platform/os/files.h"
 
 namespace vx {
 
@@ -64,11 +64,53 @@ std::string messageForDisplay(std::string_view bytes) {
   }
 }
 
+std::string failureSentence(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::LoginRefused:
+      return "Server odmítl přihlášení: zkontrolujte jméno a heslo v nastavení připojení, nebo "
+             "zda je povoleno přihlášení Windows.";
+    case FailureKind::ServerNotFound:
+      return "Server nebyl nalezen nebo neodpovídá: zkontrolujte v nastavení připojení název "
+             "serveru, název instance a port a ověřte, že server i služba SQL Server Browser "
+             "běží a brána firewall připojení povoluje.";
+    case FailureKind::ConnectionLost:
+      return "Spojení se serverem se přerušilo: ověřte, že server běží a síť funguje, a zkuste "
+             "to znovu.";
+    case FailureKind::Timeout:
+      return "Server neodpověděl včas: může být přetížený, nebo data právě zamyká jiný program; "
+             "zkuste to znovu později.";
+    case FailureKind::DatabaseNotAccessible:
+      return "Databáze není přístupná: může být offline, nebo k ní přihlášení z nastavení "
+             "připojení nemá přístup; ověřte její název, případně požádejte správce serveru o "
+             "přístup.";
+    case FailureKind::ObjectMissing:
+      return "Ve zdrojové databázi chybí tabulka nebo sloupec, které export potřebuje: ověřte, že "
+             "jste vybrali databázi programu vortamex v úplné a aktuální verzi.";
+    case FailureKind::NoPermission:
+      return "Přihlášení z nastavení připojení nemá právo číst tabulku: požádejte správce serveru "
+             "o oprávnění SELECT ke zdrojové databázi.";
+    case FailureKind::Other:
+      break;
+  }
+  return {};
+}
+
+std::string failureSentence(const std::exception& e) {
+  const auto* odbc = dynamic_cast<const OdbcError*>(&e);
+  return odbc ? failureSentence(failureKind(*odbc)) : std::string();
+}
+
+std::string errorMessage(const std::exception& e) {
+  const std::string sentence = failureSentence(e);
+  const std::string text = messageForDisplay(e.what());
+  return sentence.empty() ? text : sentence + "\n" + text;
+}
+
 std::string currentExceptionMessage() {
   try {
     throw;
   } catch (const std::exception& e) {
-    return messageForDisplay(e.what());
+    return errorMessage(e);
   } catch (...) {
     return kMsgUnknownError;
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/odbc/failure_kind.h"
+
 namespace vx {
 
 // The caption of the Error report: the executable's file name without its folder, cut before its
@@ -21,7 +23,19 @@ std::u16string errorReportText(std::u16string_view message);
 // ANSI code page (SQLite echoes statement text, which is ANSI).
 std::string messageForDisplay(std::string_view bytes);
 
-// The message of the exception being handled, for display; call inside a catch block.
+// For one of the common failures a Czech sentence that says what happened and what to do; empty
+// for FailureKind::Other.
+std::string failureSentence(FailureKind kind);
+
+// The sentence for the error when the driver's records make it a common failure; empty for any
+// other error.
+std::string failureSentence(const std::exception& e);
+
+// The error's message for display, after its sentence and a line break when it has one.
+std::string errorMessage(const std::exception& e);
+
+// The message of the exception being handled (errorMessage), for display; call inside a catch
+// block.
 std::string currentExceptionMessage();
 
 // What an error that is not a std::exception says.

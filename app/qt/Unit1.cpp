@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <optional>
 
+#include "app/common/export_error.h"
 #include "app/common/start_up.h"
 #include "app/qt/DataLinkDialog.h"
 #include "app/qt/error_report.h"
@@ -121,15 +123,22 @@ void TForm1::nastavitsqlbClick() {
 void TForm1::exportsqlitebClick() {
   // The message pump lets the button be pressed again mid-run; that press starts nothing.
   if (exporter.running()) return;
-  guarded([this] {
+  std::optional<QString> report;  // shown once the view has gone, with its display and cursor
+  guarded([this, &report] {
     QtExportView view(*this, *dbcb, *sd1, *sb1, *Label2, *pb1);
     query1.sqlCursorHook = [&view](bool running) { view.sqlCursor(running); };
     struct HookReset {
       TASQLite3Query& query;
       ~HookReset() { query.sqlCursorHook = nullptr; }
     } hookReset{query1};
-    exporter.exportsqlitebClick(view);
+    try {
+      exporter.exportsqlitebClick(view);
+    } catch (...) {
+      // Named by its step, as the command line names it.
+      report = QString::fromStdString(currentExportErrorMessage(exporter.phase()));
+    }
   });
+  if (report) guarded([&report] { showErrorReport(*report); });
   if (closeAfterExport_) {
     closeAfterExport_ = false;
     QTimer::singleShot(0, this, &QWidget::close);

@@ -4,9 +4,12 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "app/common/export_error.h"
 #include "app/common/settings_file.h"
 #include "app/common/start_up.h"
 #include "app/win32/error_boxes.h"
@@ -247,6 +250,7 @@ void TForm1::nastavitsqlbClick() {
 void TForm1::exportsqlitebClick() {
   // The message pump lets the button be pressed again mid-run; that press starts nothing.
   if (exporter.running()) return;
+  std::optional<std::string> report;  // shown once the view has gone, with its display and cursor
   try {
     Win32ExportView view(*this);
     query1.sqlCursorHook = [&view](bool running) { view.sqlCursor(running); };
@@ -254,10 +258,16 @@ void TForm1::exportsqlitebClick() {
       TASQLite3Query& query;
       ~HookReset() { query.sqlCursorHook = nullptr; }
     } hookReset{query1};
-    exporter.exportsqlitebClick(view);
+    try {
+      exporter.exportsqlitebClick(view);
+    } catch (...) {
+      // Named by its step, as the command line names it.
+      report = currentExportErrorMessage(exporter.phase());
+    }
   } catch (...) {
     reportCurrentException();
   }
+  if (report) showErrorReport(*report);
   if (closeAfterExport_) {
     closeAfterExport_ = false;
     PostMessageW(hwnd_, WM_CLOSE, 0, 0);

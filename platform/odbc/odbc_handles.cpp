@@ -190,7 +190,7 @@ void OdbcConnection::driverConnect(std::string_view utf8ConnectionString,
   try {
     connectWith(utf8ConnectionString, options);
   } catch (const OdbcError& e) {
-    throw maskedOdbcError(e, options.secrets);
+    throw OdbcConnectError(maskedOdbcError(e, options.secrets));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -35,6 +36,13 @@ class OdbcError : public EDatabaseError {
 
  private:
   std::vector<OdbcDiagRecord> records_;
+};
+
+// An OdbcError of a connect (the driver's refusal, or no answer in time): the same SQLSTATE means
+// another thing there than on a connection already made.
+class OdbcConnectError : public OdbcError {
+ public:
+  explicit OdbcConnectError(OdbcError error) : OdbcError(std::move(error)) {}
 };
 
 // Every diagnostic record of the handle, in the driver's order; empty when there are none or the
@@ -97,11 +105,11 @@ class OdbcConnection {
   OdbcConnection(const OdbcConnection&) = delete;
   OdbcConnection& operator=(const OdbcConnection&) = delete;
 
-  // Connects without any prompt. A login timeout of 0 means none. Throws OdbcError with the
-  // driver's messages (never the connection string) when the driver refuses or times out.
+  // Connects without any prompt. A login timeout of 0 means none. Throws OdbcConnectError with
+  // the driver's messages (never the connection string) when the driver refuses or times out.
   void driverConnect(std::string_view utf8ConnectionString, int loginTimeoutSeconds);
-  // The same with the options: throws OdbcError with the secrets masked, also when the driver
-  // refuses the packet size.
+  // The same with the options: throws OdbcConnectError with the secrets masked, also when the
+  // driver refuses the packet size.
   void driverConnect(std::string_view utf8ConnectionString, const OdbcConnectOptions& options);
   void disconnect() noexcept;
   bool connected() const noexcept { return connected_; }

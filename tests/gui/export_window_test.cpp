@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/error_text.h"
 #include "app/qt/DataLinkDialog.h"
 #include "app/qt/Unit1.h"
 #include "app/qt/error_report.h"
@@ -212,6 +213,12 @@ TEST_F(ExportWindowTest, ChecksAndErrorsShowTheirBoxesAndTheDisplayStays) {
     } else {
       EXPECT_FALSE(answerer.boxes[0].text.isEmpty());
       EXPECT_TRUE(answerer.boxes[0].text.contains("users")) << answerer.boxes[0].text.toStdString();
+      // Named by its step as the command line names it, with the Czech reason before the
+      // driver's text.
+      const QString lead = "Chyba při čtení tabulky users ze serveru:\n" +
+                           QString::fromStdString(failureSentence(FailureKind::ObjectMissing)) +
+                           "\n[FreeTDS][SQL Server]Invalid object name 'users'.";
+      EXPECT_EQ(answerer.boxes[0].text, lead);
     }
     EXPECT_EQ(form->sb1->currentMessage(), c.status);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

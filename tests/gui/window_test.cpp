@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/common/error_text.h"
 #include "app/qt/DataLinkDialog.h"
 #include "app/qt/Unit1.h"
 #include "app/qt/error_report.h"
@@ -187,7 +188,11 @@ TEST_F(WindowTest, StartWithoutServerShowsErrorBoxThenErrorReportThenAnEmptyList
   EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::Critical);
   EXPECT_EQ(answerer.boxes[1].caption, applicationTitle());
   EXPECT_EQ(answerer.boxes[1].caption, "window_test");
-  EXPECT_EQ(answerer.boxes[1].text, errorReportText(displayText(driverMessage)));
+  // The driver's whole text, after the Czech sentence of a server that does not answer.
+  EXPECT_TRUE(answerer.boxes[1].text.contains(displayText(driverMessage)));
+  EXPECT_EQ(answerer.boxes[1].text,
+            errorReportText(QString::fromStdString(failureSentence(FailureKind::ServerNotFound)) +
+                            "\n" + displayText(driverMessage)));
   EXPECT_EQ(answerer.boxes[1].icon, QMessageBox::Critical);
   EXPECT_EQ(answerer.boxes[1].text.indexOf(gui::kPassword), -1);
 

@@ -174,6 +174,8 @@ TEST_F(CliTargetTest, ARunThatDoesNotCompleteLeavesTheTargetAsItWas) {
        wrongArgs,
        3,
        {"Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.\n",
+        "Server odmítl přihlášení: zkontrolujte jméno a heslo v nastavení připojení, nebo zda je "
+        "povoleno přihlášení Windows.\n",
         "[FreeTDS][SQL Server]Login failed for user 'sa'.\n"}},
       {"no such database",
        exportArgs("vortamx", t),

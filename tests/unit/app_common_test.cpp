@@ -5,16 +5,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "app/common/database_list.h"
 #include "app/common/error_text.h"
+#include "app/common/export_error.h"
 #include "app/common/settings_file.h"
 #include "app/common/start_up.h"
+#include "platform/base/errors.h"
 #include "platform/connect/data_link.h"
-#include "platform/os/files.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/odbc_handles.h"
+#include "platform/os/files.h"
 #include "source/server_connection.h"
 
 namespace vx {
@@ -87,6 +91,82 @@ TEST(MessageForDisplay, Utf8StaysAndOtherBytesAreReadInTheAnsiCodePage) {
     EXPECT_EQ(currentExceptionMessage(), kMsgUnknownError);
   }
   setProcessRegionalSettings(saved);
+}
+
+TEST(FailureSentence, EachCommonFailureHasItsOwnCzechSentenceAndTheRestNone) {
+  const FailureKind kinds[] = {FailureKind::LoginRefused,          FailureKind::ServerNotFound,
+                               FailureKind::ConnectionLost,        FailureKind::Timeout,
+                               FailureKind::DatabaseNotAccessible, FailureKind::ObjectMissing,
+                               FailureKind::NoPermission};
+  std::set<std::string> seen;
+  for (FailureKind kind : kinds) {
+    const std::string sentence = failureSentence(kind);
+    SCOPED_TRACE(sentence);
+    EXPECT_TRUE(seen.insert(sentence).second);
+    // What happened, a colon, what to do; one line, closed by its full stop.
+    EXPECT_NE(sentence.find(": "), std::string::npos);
+    EXPECT_EQ(sentence.find('\n'), std::string::npos);
+    EXPECT_TRUE(sentence.ends_with('.'));
+  }
+  EXPECT_EQ(failureSentence(FailureKind::LoginRefused),
+            "Server odmítl přihlášení: zkontrolujte jméno a heslo v nastavení připojení, nebo zda "
+            "je povoleno přihlášení Windows.");
+  EXPECT_EQ(failureSentence(FailureKind::Other), "");
+}
+
+TEST(FailureSentence, GoesBeforeTheDriversWholeTextOfACommonFailureOnly) {
+  const std::string lost = "[FreeTDS][SQL Server]Unexpected EOF from the server";
+  const OdbcError dropped({{"01000", 20017, lost}});
+  EXPECT_EQ(errorMessage(dropped), failureSentence(FailureKind::ConnectionLost) + "\n" + lost);
+  const std::string syntax = "[FreeTDS][SQL Server]Incorrect syntax near 'x'.";
+  EXPECT_EQ(errorMessage(OdbcError({{"42000", 102, syntax}})), syntax);
+  // Only the driver's records say it: a text that looks the same is left alone.
+  EXPECT_EQ(errorMessage(EDatabaseError(lost)), lost);
+  EXPECT_EQ(errorMessage(SqliteError("no such table: material")), "no such table: material");
+  try {
+    throw dropped;
+  } catch (...) {
+    EXPECT_EQ(currentExceptionMessage(), errorMessage(dropped));
+  }
+}
+
+TEST(ExportErrorMessage, NamesTheStepThenTheSentenceThenTheDriversText) {
+  ExportPhase phase;
+  phase.step = ExportStep::Table;
+  phase.table = "prematerial";
+  const std::string missing = "[FreeTDS][SQL Server]Invalid object name 'prematerial'.";
+  const struct {
+    std::exception_ptr error;
+    std::string message;
+  } cases[] = {
+      {std::make_exception_ptr(OdbcError({{"42S02", 208, missing}})),
+       "Chyba při čtení tabulky prematerial ze serveru:\n" +
+           failureSentence(FailureKind::ObjectMissing) + "\n" + missing},
+      {std::make_exception_ptr(SqliteError("UNIQUE constraint failed: prematerial.id")),
+       "Chyba při zápisu tabulky prematerial do cílového souboru:\nUNIQUE constraint failed: "
+       "prematerial.id"},
+      {std::make_exception_ptr(EDatabaseError("AdoQuery1pom: Field 'x' not found")),
+       "Chyba při čtení tabulky prematerial ze serveru:\nAdoQuery1pom: Field 'x' not found"},
+      {std::make_exception_ptr(42),
+       std::string("Chyba při čtení tabulky prematerial ze serveru:\n") + kMsgUnknownError},
+  };
+  for (const auto& c : cases) {
+    try {
+      std::rethrow_exception(c.error);
+    } catch (...) {
+      EXPECT_EQ(currentExportErrorMessage(phase), c.message);
+    }
+  }
+  const std::pair<ExportStep, std::string> steps[] = {
+      {ExportStep::Target, "Chyba při vytváření cílového souboru:"},
+      {ExportStep::Checks, "Chyba při kontrole zdrojové databáze na serveru:"},
+      {ExportStep::Schema, "Chyba při vytváření tabulek podle definičního souboru:"},
+      {ExportStep::End, "Chyba:"},
+  };
+  for (const auto& [step, text] : steps) {
+    phase.step = step;
+    EXPECT_EQ(exportStepText(phase, SqliteError("x")), text);
+  }
 }
 
 // A combo box in memory, for the list rules.

@@ -286,6 +286,9 @@ TEST_F(WindowsWindowTest, StartWithoutServerShowsTheErrorBoxThenTheErrorReportTh
   EXPECT_NE(message, "<none>");
   EXPECT_FALSE(message.empty());
   EXPECT_EQ(errorReportText(message), message) << "the rule's full stop is there";
+  // The Czech sentence of a server that does not answer, then the driver's text.
+  EXPECT_EQ(message.rfind(failureSentence(FailureKind::ServerNotFound) + "\n[FreeTDS]", 0), 0u)
+      << message;
   EXPECT_EQ(message.find(o.password), std::string::npos);
   EXPECT_EQ(get(second, "icon.error"), "1");
 
@@ -368,6 +371,25 @@ TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine
   ASSERT_EQ(last.size(), 1u);
   const std::string counter = last[0][0].substr(2);
   EXPECT_EQ(get(done, "control.105.text"), counter);
+}
+
+TEST_F(WindowsWindowTest, AnExportErrorIsReportedWithItsStepAndTheCzechReason) {
+  startServer();
+  startWindow();
+  const std::string window = shownWindow();
+  // A database without the table users.
+  keys(window, {"type", "--delay", "20", "neuplna"});
+  keys(window, {"key", "Tab", "Tab", "Return"});
+  const Lines dialog = probe({"save-dialog", "30000"});
+  keys(get(dialog, "x11"), {"key", "Return"});
+  const Lines report = probe({"box", "120000"});
+  EXPECT_EQ(get(report, "caption"), "vortamex2sqlite");
+  EXPECT_EQ(get(report, "icon.error"), "1");
+  EXPECT_EQ(get(report, "text"), "Chyba při čtení tabulky users ze serveru:\n" +
+                                     failureSentence(FailureKind::ObjectMissing) +
+                                     "\n[FreeTDS][SQL Server]Invalid object name 'users'.");
+  probe({"close"});
+  EXPECT_EQ(waitExit(app_, 30s), 0);
 }
 
 TEST_F(WindowsWindowTest, CloseDuringAnExportWaitsForItsEndAndASecondPressStartsNothing) {

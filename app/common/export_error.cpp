@@ -1,0 +1,38 @@
+// The texts of an error that ended an export.
+#include "app/common/export_error.h"
+
+#include "app/common/error_text.h"
+#include "platform/base/errors.h"
+
+namespace vx {
+
+std::string exportStepText(const ExportPhase& phase, const std::exception& e) {
+  const std::string table(phase.table);
+  switch (phase.step) {
+    case ExportStep::Target:
+      return "Chyba při vytváření cílového souboru:";
+    case ExportStep::Checks:
+      return "Chyba při kontrole zdrojové databáze na serveru:";
+    case ExportStep::Schema:
+      return "Chyba při vytváření tabulek podle definičního souboru:";
+    case ExportStep::Table:
+      if (dynamic_cast<const SqliteError*>(&e) || dynamic_cast<const AsgError*>(&e))
+        return "Chyba při zápisu tabulky " + table + " do cílového souboru:";
+      return "Chyba při čtení tabulky " + table + " ze serveru:";
+    case ExportStep::End:
+      break;
+  }
+  return "Chyba:";
+}
+
+std::string currentExportErrorMessage(const ExportPhase& phase) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return exportStepText(phase, e) + "\n" + errorMessage(e);
+  } catch (...) {
+    return exportStepText(phase, std::exception()) + "\n" + kMsgUnknownError;
+  }
+}
+
+}  // namespace vx
