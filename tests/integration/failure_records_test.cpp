@@ -132,7 +132,8 @@ TEST_F(FailureRecordsTest, AMissingTableIsMissing) {
 }
 
 // The command line says the step, then the sentence, then the driver's text, and keeps its
-// exit code.
+// exit code. A missing table never reaches the read there: the command line checks all five
+// first, so its driver text is the window's (export_window_test).
 TEST_F(FailureRecordsTest, TheCommandLinePutsTheSentenceBeforeTheDriversText) {
   const std::string schema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
   const std::string dropping = start({"--drop-after-rows", "10"});
@@ -149,6 +150,7 @@ TEST_F(FailureRecordsTest, TheCommandLinePutsTheSentenceBeforeTheDriversText) {
     const char* name;
     std::vector<std::string> args;
     std::string lines;
+    int exitCode = 3;
   } cases[] = {
       {"nothing listening",
        {"--list", "--udl", gone},
@@ -161,15 +163,14 @@ TEST_F(FailureRecordsTest, TheCommandLinePutsTheSentenceBeforeTheDriversText) {
            failureSentence(FailureKind::ConnectionLost) +
            "\n[FreeTDS][SQL Server]Unexpected EOF from the server\n"},
       {"a missing table", exportArgs(good, "neuplna"),
-       "Chyba při čtení tabulky users ze serveru:\n" + failureSentence(FailureKind::ObjectMissing) +
-           "\n[FreeTDS][SQL Server]Invalid object name 'users'.\n"},
+       "Tato databáze není úplná databáze programu vortamex: chybí v ní tabulka users.\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> all = {VX_CLI};
     all.insert(all.end(), c.args.begin(), c.args.end());
     CliProcess p(all, dir_.file("out"), dir_.file("err"));
-    EXPECT_EQ(p.wait(std::chrono::seconds(120)), 3);
+    EXPECT_EQ(p.wait(std::chrono::seconds(120)), c.exitCode);
     const std::string err = readWholeFile(dir_.file("err"));
     const std::size_t at = err.find(c.lines);
     ASSERT_NE(at, std::string::npos) << err;
