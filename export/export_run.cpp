@@ -114,7 +114,13 @@ ExportOutcome Exporter::run(ExportView& view) {
 
 std::optional<ExportOutcome> Exporter::createPrivateTarget(ExportView& view) {
   replaced_ = std::make_unique<ReplacedFile>(targetPath_, sqliteTargetKind());
-  // The command line's checks, in its order.
+  // The command line's checks, in its order; first that the private file's name fits.
+  if (std::string problem =
+          outputNameProblem(replaced_->label() + replaced_->path(), replaced_->path());
+      !problem.empty()) {
+    view.showErrorBox(problem);
+    return ExportOutcome::TargetNotReplaced;
+  }
   if (std::string refusal = replaced_->claim(); !refusal.empty()) {
     view.showErrorBox(refusal);
     return ExportOutcome::TargetInUse;

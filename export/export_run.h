@@ -76,8 +76,9 @@ enum class ExportOutcome {
   Done,
   AlreadyRunning,
   TargetInUse,  // another run or program works on the chosen file: nothing was changed
-  // The chosen file could not be written or replaced (read-only, a folder that takes no file,
-  // another program at work on it by the end, a rename that failed): it was left as it was.
+  // The chosen file could not be written or replaced (a name too long for the private file's,
+  // read-only, a folder that takes no file, another program at work on it by the end, a rename
+  // that failed): it was left as it was.
   TargetNotReplaced,
 };
 

@@ -637,6 +637,20 @@ TEST_F(ExportRunTest, ARefusedReplacementLeavesTheEarlierFileWithTheCommandLines
   }
 }
 
+// The private file's name is 16 characters longer than the chosen one's: a name it would take
+// past the system's limit is refused before anything is written.
+TEST_F(ExportRunTest, ANameTooLongForThePrivateFileIsRefused) {
+  start();
+  const std::string target = inFolder(std::string(245, 'd') + ".db");
+  EXPECT_EQ(run("servis 2019-b", target), ExportOutcome::TargetNotReplaced);
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_TRUE(view_.errorBoxes[0].starts_with("Cílový soubor " + target +
+                                              " má příliš dlouhý název: program vedle něj "
+                                              "zapisuje soubor, jehož název je o 16 znaků delší"))
+      << view_.errorBoxes[0];
+  EXPECT_TRUE(folderNames().empty());
+}
+
 // Run as nobody (in a process of its own) over root's file in nobody's folder: the new file keeps
 // only the owner's bits, and the warning comes in a box once the status text has emptied.
 TEST_F(ExportRunTest, AFileOfAnotherOwnerIsReplacedWithTheWarningInABox) {
