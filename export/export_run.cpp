@@ -8,7 +8,7 @@
 #include "export/row_inserter.h"
 #include "export/row_pipeline.h"
 #include "export/schema_script.h"
-#include "export/target/target_claim.h"
+#include "export/target/replaced_file.h"
 #include "export/transfer_map.h"
 #include "platform/base/errors.h"
 #include "platform/locale/code_page.h"
@@ -20,19 +20,6 @@
 namespace vx {
 
 namespace {
-
-// Deletes the file and any journal SQLite left beside it, so a new database of that name
-// never meets a stale hot journal of the old one. A file that stays (a folder without write
-// permission) ends the run with the system's reason rather than a schema error about tables
-// that already exist.
-void removeTarget(const std::string& path) {
-  try {
-    files::remove(path);
-  } catch (const files::FileError& e) {
-    throw EInOutError("Cílový soubor " + path + " nelze odstranit: " + e.what(), e.systemCode());
-  }
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) files::removeQuietly(path + suffix);
-}
 
 std::string decimal(std::int64_t i) {
   char buf[24];
@@ -66,10 +53,19 @@ Exporter::Exporter(ServerConnection& server, TASQLite3DB& db, TASQLite3Query& qu
       exeDir_(std::move(exeDir)),
       schemaPath_(schemaPath.empty() ? exeDir_ + "schema.sql" : std::move(schemaPath)) {}
 
+Exporter::~Exporter() {
+  dropPrivateTarget();
+}
+
 ExportOutcome Exporter::exportsqlitebClick(ExportView& view) {
   // The window pumps messages once per row, so its button can be pressed again mid-run.
   if (running_) return ExportOutcome::AlreadyRunning;
   RunningFlag flag(running_);
+  // On every way out, an error's included: the Error report finds nothing left beside the file.
+  struct Drop {
+    Exporter& exporter;
+    ~Drop() { exporter.dropPrivateTarget(); }
+  } drop{*this};
   return run(view);
 }
 
@@ -82,22 +78,12 @@ ExportOutcome Exporter::run(ExportView& view) {
       view.chooseTargetFile(exeDir_, ansiToUtf8(dbName, codePage) + ".db");
   if (!chosen) return ExportOutcome::Cancelled;
 
-  // The ".sqb" rule decides which file is opened, so the test and the deletion use that name;
-  // an earlier run's connection to it is closed first so the file really starts empty.
+  // The ".sqb" rule decides which file the run writes, so that name is the one replaced.
   db_.setDatabase(*chosen);
   targetPath_ = db_.Database();
-  db_.closeConnectionsTo(targetPath_);
-  // Held to the end of the run; nothing is deleted under another run or program.
-  std::optional<TargetClaim> claim;
   if (claimsTarget_) {
-    claim.emplace(targetPath_);
-    if (!claim->refusal().empty()) {
-      view.showErrorBox(claim->refusal());
-      return ExportOutcome::TargetInUse;
-    }
+    if (std::optional<ExportOutcome> refused = createPrivateTarget(view)) return *refused;
   }
-  // A caller's private file is new and empty, and keeps the access it was created with.
-  if (claimsTarget_ && files::exists(targetPath_)) removeTarget(targetPath_);
   db_.Open();
 
   phase_.step = ExportStep::Checks;
@@ -127,9 +113,15 @@ ExportOutcome Exporter::run(ExportView& view) {
   }
 
   for (const TableEntry& table : transferMap()) copyTable(table, view);
+  // The status text empties once the file is in place: the operator's sign that it is.
+  if (claimsTarget_) {
+    if (std::optional<ExportOutcome> refused = replaceTarget(view)) return *refused;
+  }
   view.setStatusText("");
   phase_ = ExportPhase{};
   phase_.step = ExportStep::End;
+  if (replaced_ && !replaced_->accessWarning().empty())
+    view.showErrorBox(replaced_->accessWarning());
   return ExportOutcome::Done;
 }
 
@@ -140,6 +132,63 @@ std::vector<std::string> Exporter::missingLaterTables() {
     if (name != "material" && !server_.tabulkaexistuje(name)) missing.push_back(name);
   }
   return missing;
+}
+
+std::optional<ExportOutcome> Exporter::createPrivateTarget(ExportView& view) {
+  replaced_ = std::make_unique<ReplacedFile>(targetPath_, sqliteTargetKind());
+  // The command line's checks, in its order; first that the private file's name fits.
+  if (std::string problem =
+          outputNameProblem(replaced_->label() + replaced_->path(), replaced_->path());
+      !problem.empty()) {
+    view.showErrorBox(problem);
+    return ExportOutcome::TargetNotReplaced;
+  }
+  if (std::string refusal = replaced_->claim(); !refusal.empty()) {
+    view.showErrorBox(refusal);
+    return ExportOutcome::TargetInUse;
+  }
+  std::string problem = replaced_->readOnlyRefusal();
+  if (problem.empty()) problem = replaced_->lockProblem();
+  if (problem.empty()) {
+    // What killed runs left goes unannounced: the window has no place for such lines.
+    replaced_->removeLeftovers();
+    try {
+      // No private-file settings: the window keeps SQLite's own, journal and syncs included.
+      db_.setDatabase(replaced_->create());
+    } catch (const files::FileError& e) {
+      problem = fileErrorText(replaced_->label() + replaced_->path() + " nelze zapsat", e);
+    }
+  }
+  if (problem.empty()) return std::nullopt;
+  view.showErrorBox(problem);
+  return ExportOutcome::TargetNotReplaced;
+}
+
+std::optional<ExportOutcome> Exporter::replaceTarget(ExportView& view) {
+  phase_ = ExportPhase{};
+  phase_.step = ExportStep::Target;
+  // Closed before the rename: Windows renames no open file.
+  db_.closeConnectionsTo(replaced_->privateFile());
+  std::string problem;
+  try {
+    problem = replaced_->keep();
+  } catch (const files::FileError& e) {
+    problem = fileErrorText(replaced_->label() + replaced_->path() + " nelze nahradit", e);
+  }
+  if (problem.empty()) return std::nullopt;
+  view.showErrorBox(problem);
+  return ExportOutcome::TargetNotReplaced;
+}
+
+void Exporter::dropPrivateTarget() noexcept {
+  if (!replaced_) return;
+  // Closed first: Windows removes no open file.
+  try {
+    if (!replaced_->privateFile().empty()) db_.closeConnectionsTo(replaced_->privateFile());
+  } catch (...) {
+    // Only memory can run out here; the file still goes where the system lets it.
+  }
+  replaced_.reset();
 }
 
 void Exporter::copyTable(const TableEntry& table, ExportView& view) {

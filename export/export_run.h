@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace vx {
 
 class ChangedValueSink;
+class ReplacedFile;
 class ServerConnection;
 class TASQLite3DB;
 class TASQLite3Query;
@@ -74,6 +76,10 @@ enum class ExportOutcome {
   Done,
   AlreadyRunning,
   TargetInUse,  // another run or program works on the chosen file: nothing was changed
+  // The chosen file could not be written or replaced (a name too long for the private file's,
+  // read-only, a folder that takes no file, another program at work on it by the end, a rename
+  // that failed): it was left as it was.
+  TargetNotReplaced,
 };
 
 inline constexpr const char* kMsgDatabaseNotFound = "Vybraná databáze nebyla nalezena.";
@@ -89,10 +95,15 @@ class Exporter {
   // exeDir ends with a path separator; the schema is exeDir + "schema.sql" unless overridden.
   Exporter(ServerConnection& server, TASQLite3DB& db, TASQLite3Query& query1, std::string exeDir,
            std::string schemaPath = {});
+  ~Exporter();
+  Exporter(const Exporter&) = delete;
+  Exporter& operator=(const Exporter&) = delete;
 
-  // Runs one export through view. Checks that fail show their message and end the run;
-  // any other error leaves uncaught with everything done so far kept (no rollback).
-  // A call while a run is in progress starts nothing.
+  // Runs one export through view. The chosen file is written as a private file beside it that
+  // replaces it only once every table is committed, before the status text empties. Checks
+  // that fail and refusals of the file show their message and end the run; any other error
+  // leaves uncaught. However the run ends short of that, the chosen file stays as it was and
+  // nothing is left beside it. A call while a run is in progress starts nothing.
   ExportOutcome exportsqlitebClick(ExportView& view);
 
   // How rows are written; Bound unless set. Text is the reference the bound way is held to.
@@ -105,9 +116,9 @@ class Exporter {
   void setPipelined(bool on) { pipelined_ = on; }
   bool pipelined() const { return pipelined_; }
 
-  // False when the caller holds the target's claim itself (TargetClaim) and gives the run a
-  // private file of its own, new and empty, which the run then opens as it is instead of
-  // deleting it first; true unless set.
+  // False when the caller replaces the target itself (its own ReplacedFile) and gives the run
+  // its private file, new and empty, which the run writes and leaves to the caller whatever the
+  // end, its connection open; true unless set: the run replaces the chosen file itself.
   void setClaimsTarget(bool claims) { claimsTarget_ = claims; }
 
   // Whether the check of material takes in every table of the transfer map, so a database that
@@ -125,13 +136,23 @@ class Exporter {
   // The tables the last run began, in order. A table cut short by an error is not committed;
   // its rowsRead counts the rows handled before the error.
   const std::vector<CopiedTable>& copiedTables() const { return copiedTables_; }
-  // The Target database file of the last run that got that far (after the ".sqb" rule).
+  // The Target database file of the last run that got that far (after the ".sqb" rule): the
+  // chosen file, or the caller's private file.
   const std::string& targetPath() const { return targetPath_; }
 
  private:
   ExportOutcome run(ExportView& view);
   // The tables of the transfer map after material that the current database lacks.
   std::vector<std::string> missingLaterTables();
+  // Claims the chosen file and creates the private file the run writes; the outcome when the
+  // file is refused, its message shown.
+  std::optional<ExportOutcome> createPrivateTarget(ExportView& view);
+  // After the last commit: closes the private file and puts it in place of the chosen one; the
+  // outcome when that is refused, its message shown.
+  std::optional<ExportOutcome> replaceTarget(ExportView& view);
+  // However the run ended: the private file's connection closed, the file gone unless it
+  // replaced the chosen one.
+  void dropPrivateTarget() noexcept;
   // One table of the transfer map, in its own transaction.
   void copyTable(const TableEntry& table, ExportView& view);
   void copyRowsAsText(const TableEntry& table, CopiedTable& copied, ExportView& view);
@@ -145,6 +166,7 @@ class Exporter {
   std::string exeDir_;
   std::string schemaPath_;
   std::string targetPath_;
+  std::unique_ptr<ReplacedFile> replaced_;  // during a run that replaces the chosen file itself
   std::vector<CopiedTable> copiedTables_;
   ExportPhase phase_;
   RowWriting rowWriting_ = RowWriting::Bound;

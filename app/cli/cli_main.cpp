@@ -211,12 +211,6 @@ std::int64_t targetRowCount(const std::string& path, const std::string& table) {
   return count;
 }
 
-std::string fileErrorText(const std::string& what, const files::FileError& e) {
-  if (e.failure() == files::Failure::AccessDenied)
-    return what + ": do složky nelze zapisovat (" + e.what() + ").";
-  return what + ": " + e.what() + ".";
-}
-
 int runList(ServerConnection& server) {
   // One login attempt: a refused login counts toward the server's lockout policy.
   try {

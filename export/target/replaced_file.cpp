@@ -62,6 +62,12 @@ std::string ownerOnlyWarning(const std::string& path) {
          "nahradil; přístup k němu má proto jen tento uživatel.";
 }
 
+std::string fileErrorText(const std::string& what, const files::FileError& e) {
+  if (e.failure() == files::Failure::AccessDenied)
+    return what + ": do složky nelze zapisovat (" + e.what() + ").";
+  return what + ": " + e.what() + ".";
+}
+
 ReplacedFileKind sqliteTargetKind() {
   return {"Cílový soubor ",
           "Do cílového souboru ",

@@ -15,6 +15,10 @@
 
 namespace vx {
 
+namespace files {
+class FileError;
+}
+
 // The Czech message why path cannot name a file the run writes (a folder, a device, a path
 // ending in a separator, a name whose private file's name would pass the system's limit),
 // starting with label (e.g. "Cílový soubor X"); empty when it can.
@@ -30,6 +34,10 @@ std::string readOnlyProblem(const std::string& label, const std::string& path);
 
 // The Czech warning line when the file that replaced path could keep only its owner's access.
 std::string ownerOnlyWarning(const std::string& path);
+
+// The Czech message when a step of the replacement failed: what failed ("Cílový soubor X nelze
+// nahradit"), then the system's reason; a folder that takes no file is named as such.
+std::string fileErrorText(const std::string& what, const files::FileError& e);
 
 // What sets one kind of replaced file apart; every step is the same for all kinds.
 struct ReplacedFileKind {

@@ -1,5 +1,7 @@
-// The export through the window: dialog, display after each table, the file, close and re-press.
+// The export through the window: dialog, display after each table, the file, close and re-press,
+// and the earlier file that only a complete export replaces.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -10,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include "app/common/error_text.h"
 #include "app/qt/DataLinkDialog.h"
 #include "app/qt/Unit1.h"
@@ -17,6 +23,7 @@
 #include "app/qt/save_dialog.h"
 #include "platform/connect/data_link.h"
 #include "tests/gui/gui_support.h"
+#include "tests/support/cli_process.h"
 
 namespace vx {
 namespace {
@@ -99,16 +106,17 @@ std::string lastValue(const std::string& file, const std::string& sql) {
 
 class ExportWindowTest : public ::testing::Test {
  protected:
-  // A window on the sample server whose save dialog answers target (nothing: cancel).
-  void open(SampleServer& server, std::optional<std::string> target) {
+  // A window on the sample server whose save dialog answers target (nothing: cancel), with the
+  // built schema script unless another is given.
+  void open(SampleServer& server, std::optional<std::string> target, std::string schema = {}) {
     udl = dir.file("mssql.udl");
     gui::writeTestDataLink(udl, server.port());
     auto dialog = std::make_unique<FakeSaveDialog>(
         target ? std::optional<QString>(QString::fromStdString(*target)) : std::nullopt);
     sd1 = dialog.get();
-    form = std::make_unique<TForm1>(
-        TForm1Files{dir.path().string() + "/", udl, gui::appBuildDir() + "schema.sql"},
-        std::move(dialog));
+    if (schema.empty()) schema = gui::appBuildDir() + "schema.sql";
+    form = std::make_unique<TForm1>(TForm1Files{dir.path().string() + "/", udl, schema},
+                                    std::move(dialog));
     form->show();
     // Each status text marks the end of a table (or the run): record what is shown then.
     QObject::connect(form->sb1, &QStatusBar::messageChanged, [this](const QString& status) {
@@ -271,6 +279,7 @@ TEST_F(ExportWindowTest, CloseAndSecondPressDuringAnExportWaitForItsEnd) {
   EXPECT_GT(opravyRows, 0);
   EXPECT_EQ(displays.back().barMax, opravyRows);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::set<std::string>{"mssql.udl", "zavreni.db"}));
 }
 
 // The editor opened between two rows is the operator's to use while the rows go on.
@@ -310,6 +319,139 @@ TEST_F(ExportWindowTest, TheSettingsEditorDoesNotPauseAnExport) {
   EXPECT_EQ(displays.back().status, "");
   for (const char* table : kTables) EXPECT_FALSE(tableRows(target, table).empty()) << table;
   EXPECT_EQ(readDataLink(udl).get("Data Source"), "127.0.0.1,1");
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Until the last table is committed the earlier file is there as it was, beside the private file
+// the run writes with SQLite's own settings (its journal shows); when the status text empties,
+// the new file is in place and nothing else is.
+TEST_F(ExportWindowTest, AnExportOverAnEarlierFileReplacesItWhenCompleteAndKeepsItsMode) {
+  auto server = gui::startSampleServer();
+  ModalAnswerer answerer;
+  const std::filesystem::path folder = dir.path() / "cil";
+  std::filesystem::create_directories(folder);
+  const std::string target = (folder / "okno.db").string();
+  std::ofstream(target) << "puvodni obsah";
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  open(*server, target);
+  selectDatabase("vortamex");
+
+  std::set<std::string> during, atEnd;
+  std::string earlierDuring;
+  std::string materialAtEnd;
+  QObject::connect(form->sb1, &QStatusBar::messageChanged, [&](const QString& status) {
+    if (status == "export tabulky prematerial") {
+      // Delivered by the pump after a row of prematerial, inside its transaction.
+      QTimer::singleShot(0, [&] {
+        during = fileNamesIn(folder);
+        earlierDuring = readWholeFile(target);
+      });
+    } else if (status.isEmpty()) {
+      atEnd = fileNamesIn(folder);
+      materialAtEnd = lastValue(target, "SELECT count(*) FROM material");
+    }
+  });
+  pressExport();
+
+  EXPECT_TRUE(answerer.boxes.empty()) << answerer.boxes.front().text.toStdString();
+  EXPECT_EQ(earlierDuring, "puvodni obsah");
+  std::string privateFile;
+  for (const std::string& name : during)
+    if (name.ends_with(".tmp")) privateFile = name;
+  ASSERT_TRUE(privateFile.starts_with("okno.db.~vx")) << privateFile;
+  EXPECT_EQ(during, (std::set<std::string>{"okno.db", "okno.db.vxlock", privateFile,
+                                           privateFile + "-journal"}));
+  EXPECT_EQ(atEnd, std::set<std::string>{"okno.db"});
+  EXPECT_EQ(materialAtEnd, "312");
+  EXPECT_EQ(fileNamesIn(folder), std::set<std::string>{"okno.db"});
+  EXPECT_EQ(modeOf(target), 0640u);
+  for (const char* table : kTables) EXPECT_FALSE(tableRows(target, table).empty()) << table;
+}
+
+// However a run ends short of the last commit, the earlier file stays byte for byte with nothing
+// beside it: a failed check (its Error box), an error (the Error report, the display keeping the
+// table it stopped at), the server gone mid-table, the target full.
+TEST_F(ExportWindowTest, AFailedExportLeavesTheEarlierFileByteForByteAndNothingBesideIt) {
+  ModalAnswerer answerer;
+  const std::filesystem::path folder = dir.path() / "cil";
+  std::filesystem::create_directories(folder);
+  const std::string target = (folder / "okno.db").string();
+  {
+    // The earlier file: a complete export of a small database.
+    auto server = gui::startSampleServer();
+    open(*server, target);
+    selectDatabase("servis 2019-b");
+    pressExport();
+    ASSERT_TRUE(answerer.boxes.empty());
+  }
+  const std::string earlier = readWholeFile(target);
+  ASSERT_FALSE(earlier.empty());
+  // A schema script that leaves the file (15 pages once the tables are made) too little room for
+  // the rows of material.
+  const std::string fullSchema = dir.file("plny.sql");
+  std::ofstream(fullSchema) << readWholeFile(gui::appBuildDir() + "schema.sql")
+                            << "\nPRAGMA max_page_count = 18;";
+
+  struct Case {
+    std::string name;
+    QString database;
+    std::vector<std::string> serverArgs;
+    std::string schema;  // empty: the built one
+    QString caption;
+    QString text;      // the whole text; empty: one that contains `contains`
+    QString contains;  // see text
+    QString status;
+  };
+  const QString report = applicationTitle();
+  const Case cases[] = {
+      {"not found", "neni", {}, {}, "Chyba.", kMsgDatabaseNotFound, {}, ""},
+      {"not the shop's", "jina", {}, {}, "Chyba.", kMsgNotVortamex, {}, ""},
+      {"no schema", "vortamex", {}, dir.file("neni.sql"), "Chyba.", kMsgSchemaMissing, {}, ""},
+      {"second table missing",
+       "bez-prematerial",
+       {},
+       {},
+       report,
+       {},
+       "prematerial",
+       "export tabulky prematerial"},
+      {"server gone",
+       "vortamex",
+       {"--drop-after-rows", "100"},
+       {},
+       report,
+       {},
+       "EOF",
+       "export tabulky material"},
+      {"target full", "vortamex", {}, fullSchema, report, {}, "full", "export tabulky material"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = gui::startSampleServer(c.serverArgs);
+    open(*server, target, c.schema);
+    answerer.boxes.clear();
+    selectDatabase(c.database);
+    pressExport();
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].caption, c.caption);
+    EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::Critical);
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(answerer.boxes[0].text, c.text);
+    } else {
+      EXPECT_TRUE(answerer.boxes[0].text.contains(c.contains))
+          << answerer.boxes[0].text.toStdString();
+    }
+    EXPECT_EQ(form->sb1->currentMessage(), c.status);
+    EXPECT_EQ(readWholeFile(target), earlier);
+    EXPECT_EQ(fileNamesIn(folder), std::set<std::string>{"okno.db"});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(form->exporting());
+  }
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ TEST_F(CliTest, ListsTheDatabasesInServerOrder) {
   Result r = cli({"--list", "--udl", dir_.file("mssql.udl")});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "master\ntempdb\nmodel\nmsdb\njina\nneuplna\nservis 2019-b\nvortamex\n"
-            "vortamex-prazdna\n");
+            "master\ntempdb\nmodel\nmsdb\nbez-prematerial\njina\nneuplna\nservis 2019-b\n"
+            "vortamex\nvortamex-prazdna\n");
 }
 
 TEST_F(CliTest, AnUnreachableServerIsAnError) {

@@ -1,18 +1,25 @@
 // The export end to end: the sample server through the real driver into real SQLite files.
 #include "export/export_run.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/base/errors.h"
 #include "platform/os/run_lock.h"
 #include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {
@@ -56,12 +63,20 @@ class ExportRunTest : public ::testing::Test {
     return exporter_->exportsqlitebClick(view_);
   }
 
+  // A file of the folder the tests' targets go to, which holds nothing else.
+  std::string inFolder(const std::string& name) {
+    fs::create_directories(folder_);
+    return (folder_ / name).string();
+  }
+  std::set<std::string> folderNames() { return fileNamesIn(folder_); }
+
   std::string serverLog() {
     std::ifstream in(dir_.file("server.log"));
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   TempDir dir_{"export"};
+  fs::path folder_ = dir_.path() / "cil";
   std::unique_ptr<SampleServer> server_;
   std::unique_ptr<ServerConnection> connection_;
   TASQLite3DB db_;
@@ -287,30 +302,27 @@ TEST_F(ExportRunTest, EmptyTablesLeaveTheCounterAlone) {
     EXPECT_EQ(countRows(dir_.file("t.db"), t), 0) << t;
 }
 
-TEST_F(ExportRunTest, ChecksShowTheirMessageAndKeepWhatWasDone) {
+TEST_F(ExportRunTest, ChecksShowTheirMessageAndLeaveTheEarlierFile) {
   start();
   struct Case {
     std::string database;
     std::string message;
-    std::vector<std::string> tablesLeft;
   } cases[] = {
-      {"neexistuje", kMsgDatabaseNotFound, {}},
-      {"VORTAMEX", kMsgDatabaseNotFound, {}},  // exact comparison
-      {"vortamex ", kMsgDatabaseNotFound, {}},
-      {"", kMsgDatabaseNotFound, {}},
-      {"jina", kMsgNotVortamex, {"material", "opravy", "prematerial", "users", "zakaznici"}},
+      {"neexistuje", kMsgDatabaseNotFound},
+      {"VORTAMEX", kMsgDatabaseNotFound},  // exact comparison
+      {"vortamex ", kMsgDatabaseNotFound},
+      {"", kMsgDatabaseNotFound},
+      {"jina", kMsgNotVortamex},
   };
+  const std::string target = inFolder("check.db");
+  std::ofstream(target) << "old content";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.database);
-    const std::string target = dir_.file("check.db");
-    std::ofstream(target) << "old content";
     view_.errorBoxes.clear();
     run(c.database, target);
     EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{c.message});
-    // The chosen file was replaced by a new database even though the run stopped.
-    auto tables = targetTables(target);
-    EXPECT_EQ(tables, c.tablesLeft);
-    for (const auto& t : tables) EXPECT_EQ(countRows(target, t), 0);
+    EXPECT_EQ(readWholeFile(target), "old content");
+    EXPECT_EQ(folderNames(), std::set<std::string>{"check.db"});
   }
   EXPECT_EQ(view_.dialogName, "jina.db");
 }
@@ -319,10 +331,11 @@ TEST_F(ExportRunTest, MissingSchemaIsReportedAfterTheSwitch) {
   start();
   exporter_ = std::make_unique<Exporter>(*connection_, db_, query1_, dir_.path().string() + "/",
                                          dir_.file("no-schema.sql"));
-  EXPECT_EQ(run("servis 2019-b", dir_.file("t.db")), ExportOutcome::SchemaMissing);
+  EXPECT_EQ(run("servis 2019-b", inFolder("t.db")), ExportOutcome::SchemaMissing);
   EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{kMsgSchemaMissing});
   EXPECT_NE(serverLog().find("USE [servis 2019-b]"), std::string::npos);
-  EXPECT_TRUE(targetTables(dir_.file("t.db")).empty());
+  // No file was there, and none is.
+  EXPECT_TRUE(folderNames().empty());
 }
 
 TEST_F(ExportRunTest, CancelChangesNothing) {
@@ -339,7 +352,7 @@ TEST_F(ExportRunTest, CancelChangesNothing) {
 
 TEST_F(ExportRunTest, AMissingColumnStopsTheRunWithTheFieldError) {
   start(variant("vortamex", "alter table material drop column udaj2;"));
-  const std::string target = dir_.file("t.db");
+  const std::string target = inFolder("t.db");
   try {
     run("vortamex", target);
     FAIL() << "no error";
@@ -347,13 +360,14 @@ TEST_F(ExportRunTest, AMissingColumnStopsTheRunWithTheFieldError) {
     EXPECT_STREQ(e.what(), "AdoQuery1pom: Field 'udaj2' not found");
   }
   EXPECT_EQ(view_.status, "export tabulky material");
-  // The open transaction is never committed: another connection sees no rows.
-  EXPECT_EQ(countRows(target, "material"), 0);
+  // Nothing is committed anywhere: the private file is gone with its journal.
+  EXPECT_TRUE(folderNames().empty());
 }
 
-TEST_F(ExportRunTest, AMissingLaterTableKeepsTheCommittedOnes) {
+TEST_F(ExportRunTest, AMissingLaterTableLeavesTheEarlierFile) {
   start();
-  const std::string target = dir_.file("t.db");
+  const std::string target = inFolder("t.db");
+  std::ofstream(target) << "old content";
   try {
     run("neuplna", target);
     FAIL() << "no error";
@@ -361,11 +375,14 @@ TEST_F(ExportRunTest, AMissingLaterTableKeepsTheCommittedOnes) {
     EXPECT_NE(std::string(e.what()).find("Invalid object name 'users'"), std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(countRows(target, "material"), 5);
-  EXPECT_EQ(countRows(target, "prematerial"), 3);
-  EXPECT_EQ(countRows(target, "zakaznici"), 4);
-  EXPECT_EQ(countRows(target, "users"), 0);
+  // The tables before it were copied, into a file that went with the run.
+  ASSERT_EQ(exporter_->copiedTables().size(), 3u);
+  EXPECT_EQ(exporter_->copiedTables()[0].rowsRead, 5);
+  EXPECT_EQ(exporter_->copiedTables()[1].rowsRead, 3);
+  EXPECT_EQ(exporter_->copiedTables()[2].rowsRead, 4);
   EXPECT_EQ(view_.status, "export tabulky users");
+  EXPECT_EQ(readWholeFile(target), "old content");
+  EXPECT_EQ(folderNames(), std::set<std::string>{"t.db"});
 }
 
 // The command line's check: every table before the first is copied; material missing keeps its
@@ -403,12 +420,13 @@ TEST_F(ExportRunTest, CheckingEveryTableRefusesALaterMissingOneBeforeCopying) {
 TEST_F(ExportRunTest, ADroppedConnectionIsAnErrorNotAHang) {
   start(variant("vortamex", "delete from material where id is null or id > 20;"),
         {"--drop-after-rows", "100"});
-  const std::string target = dir_.file("t.db");
+  const std::string target = inFolder("t.db");
   EXPECT_THROW(run("vortamex", target), EDatabaseError);
-  EXPECT_EQ(countRows(target, "material"), 11);
-  EXPECT_EQ(countRows(target, "prematerial"), 68);
-  EXPECT_EQ(countRows(target, "zakaznici"), 0);
+  ASSERT_EQ(exporter_->copiedTables().size(), 3u);
+  EXPECT_EQ(exporter_->copiedTables()[0].rowsRead, 11);
+  EXPECT_EQ(exporter_->copiedTables()[1].rowsRead, 68);
   EXPECT_EQ(view_.status, "export tabulky zakaznici");
+  EXPECT_TRUE(folderNames().empty());
 }
 
 TEST_F(ExportRunTest, ASecondRunToTheSameFileStartsFromAnEmptyFile) {
@@ -452,7 +470,7 @@ TEST_F(ExportRunTest, APressDuringARunStartsNothing) {
   EXPECT_FALSE(fs::exists(dir_.file("other.db")));
 }
 
-// The window deletes the chosen file before it writes: never under another run or program.
+// The window claims the chosen file before it writes: never under another run or program.
 TEST_F(ExportRunTest, ATargetInUseIsNotDeleted) {
   start();
   const std::string target = dir_.file("sdileny.db");
@@ -517,6 +535,223 @@ TEST_F(ExportRunTest, ATargetInUseIsNotDeleted) {
   // Once nobody holds it, the run replaces it.
   ASSERT_EQ(run("servis 2019-b", target), ExportOutcome::Done);
   EXPECT_EQ(countRows(target, "material"), 5);
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// An earlier SQLite file of one table with one row.
+void plantEarlierDatabase(const std::string& path) {
+  fs::remove(path);
+  TASQLite3DB db;
+  db.setDatabase(path);
+  db.Open();
+  TASQLite3Query q(db);
+  for (const char* sql : {"create table puvodni (x)", "insert into puvodni values (42)"}) {
+    q.SQL.Clear();
+    q.SQL.Add(sql);
+    q.ExecSQL();
+  }
+}
+
+// A view that also tells what is at the target when the status text changes.
+struct WatchingView : RecordingView {
+  std::function<void(const std::string&)> onStatus;
+  void setStatusText(const std::string& text) override {
+    if (onStatus) onStatus(text);
+    RecordingView::setStatusText(text);
+  }
+};
+
+// The private file takes the name only when complete, and before the status text empties; until
+// then the earlier file is there as it was, beside the private file with SQLite's own journal.
+TEST_F(ExportRunTest, AnExportOverAnEarlierFileReplacesItWhenCompleteAndKeepsItsMode) {
+  start();
+  const std::string target = inFolder("cil.db");
+  std::ofstream(target) << "old content";
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  WatchingView view;
+  view.database = "servis 2019-b";
+  view.answer = target;
+  std::set<std::string> during;
+  std::string earlierDuring, privateFile;
+  mode_t privateMode = 0;
+  view.onRow = [&] {
+    if (!during.empty()) return;
+    during = folderNames();
+    earlierDuring = readWholeFile(target);
+    for (const std::string& name : during)
+      if (name.ends_with(".tmp")) privateFile = name;
+    if (!privateFile.empty()) privateMode = modeOf(inFolder(privateFile));
+  };
+  std::set<std::string> atEnd;
+  std::int64_t materialAtEnd = -1;
+  view.onStatus = [&](const std::string& text) {
+    if (!text.empty()) return;
+    atEnd = folderNames();
+    materialAtEnd = countRows(target, "material");
+  };
+  ASSERT_EQ(exporter_->exportsqlitebClick(view), ExportOutcome::Done);
+
+  EXPECT_TRUE(view.errorBoxes.empty());
+  EXPECT_EQ(earlierDuring, "old content");
+  ASSERT_TRUE(privateFile.starts_with("cil.db.~vx")) << privateFile;
+  EXPECT_EQ(during, (std::set<std::string>{"cil.db", "cil.db.vxlock", privateFile,
+                                           privateFile + "-journal"}));
+  EXPECT_EQ(privateMode, 0600u);
+  EXPECT_EQ(atEnd, std::set<std::string>{"cil.db"});
+  EXPECT_EQ(materialAtEnd, 5);
+  EXPECT_EQ(view.events.back(), "status:");
+  EXPECT_EQ(modeOf(target), 0640u);
+  EXPECT_EQ(countRows(target, "opravy"), 6);
+}
+
+// The command line's refusals, as Error boxes: the earlier file stays as it was, nothing is left
+// beside it, and the status text keeps its table (the run did not end as a complete one does).
+TEST_F(ExportRunTest, ARefusedReplacementLeavesTheEarlierFileWithTheCommandLinesMessage) {
+  start();
+  const std::string target = inFolder("cil.db");
+  const std::string readOnly = "Cílový soubor " + target +
+                               " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, "
+                               "nebo zadejte jiný soubor.";
+  std::shared_ptr<TASQLite3DB> other;
+  struct Case {
+    std::string name;
+    std::function<void()> before, duringRun;
+    std::string message, status;
+  } cases[] = {
+      {"read-only from the start", [&] { ::chmod(target.c_str(), 0444); }, nullptr, readOnly, ""},
+      {"made read-only during the run", nullptr, [&] { ::chmod(target.c_str(), 0444); }, readOnly,
+       "export tabulky opravy"},
+      {"another program starts on it during the run", nullptr,
+       [&] {
+         other = std::make_shared<TASQLite3DB>();
+         other->setDatabase(target);
+         other->Open();
+         TASQLite3Query(*other).StartTransaction();
+         TASQLite3Query write(*other);
+         write.SQL.Add("insert into puvodni values (43)");
+         write.ExecSQL();
+       },
+       "Cílový soubor " + target +
+           " má otevřený jiný program, který v něm právě pracuje (SQLite). Zavřete ho a spusťte "
+           "export znovu.",
+       "export tabulky opravy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plantEarlierDatabase(target);
+    const std::string earlier = readWholeFile(target);
+    if (c.before) c.before();
+    bool started = false;
+    view_.onRow = [&] {
+      if (!started && c.duringRun) c.duringRun();
+      started = true;
+    };
+    view_.status.clear();
+    view_.errorBoxes.clear();
+    EXPECT_EQ(run("servis 2019-b", target), ExportOutcome::TargetNotReplaced);
+    if (other) other->closeConnectionsTo(target);
+    other.reset();
+    EXPECT_EQ(view_.errorBoxes, std::vector<std::string>{c.message});
+    EXPECT_EQ(view_.status, c.status);
+    EXPECT_EQ(folderNames(), std::set<std::string>{"cil.db"});
+    if (c.name.starts_with("another")) {
+      EXPECT_EQ(targetTables(target), std::vector<std::string>{"puvodni"});
+      EXPECT_EQ(countRows(target, "puvodni"), 1);
+    } else {
+      EXPECT_EQ(readWholeFile(target), earlier);
+    }
+    ::chmod(target.c_str(), 0644);
+  }
+}
+
+// The private file's name is 16 characters longer than the chosen one's: a name it would take
+// past the system's limit is refused before anything is written.
+TEST_F(ExportRunTest, ANameTooLongForThePrivateFileIsRefused) {
+  start();
+  const std::string target = inFolder(std::string(245, 'd') + ".db");
+  EXPECT_EQ(run("servis 2019-b", target), ExportOutcome::TargetNotReplaced);
+  ASSERT_EQ(view_.errorBoxes.size(), 1u);
+  EXPECT_TRUE(view_.errorBoxes[0].starts_with("Cílový soubor " + target +
+                                              " má příliš dlouhý název: program vedle něj "
+                                              "zapisuje soubor, jehož název je o 16 znaků delší"))
+      << view_.errorBoxes[0];
+  EXPECT_TRUE(folderNames().empty());
+}
+
+// Run as nobody (in a process of its own) over root's file in nobody's folder: the new file keeps
+// only the owner's bits, and the warning comes in a box once the status text has emptied.
+TEST_F(ExportRunTest, AFileOfAnotherOwnerIsReplacedWithTheWarningInABox) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user only as root";
+  useCzechRegionalSettings();
+  SampleServerOptions o;
+  o.dataDir = kSampleData;
+  SampleServer server(o);
+  // nobody must reach the data link and the schema.
+  fs::permissions(dir_.path(), static_cast<fs::perms>(0755));
+  const std::string udl = dir_.file("mssql.udl");
+  writeSampleDataLink(udl, server);
+  ::chmod(udl.c_str(), 0644);
+  const std::string schema = dir_.file("schema.sql");
+  fs::copy_file(kSchema, schema);
+  ::chmod(schema.c_str(), 0644);
+  const uid_t nobody = ::getpwnam("nobody")->pw_uid;
+  const gid_t nogroup = ::getgrnam("nogroup")->gr_gid;
+  const std::string target = inFolder("cil.db");
+  ASSERT_EQ(::chown(folder_.c_str(), nobody, nogroup), 0);
+  std::ofstream(target) << "old content";
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    std::string result;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nogroup) != 0 || ::setuid(nobody) != 0) {
+      result = "cannot become nobody";
+    } else {
+      try {
+        ServerConnection connection(udl);
+        if (!connection.pripojksql()) throw std::runtime_error("no connection");
+        TASQLite3DB db;
+        TASQLite3Query query1(db);
+        Exporter exporter(connection, db, query1, dir_.path().string() + "/", schema);
+        RecordingView view;
+        view.database = "servis 2019-b";
+        view.answer = target;
+        result = std::to_string(int(exporter.exportsqlitebClick(view)));
+        for (std::size_t k = view.events.size() >= 2 ? view.events.size() - 2 : 0;
+             k < view.events.size(); ++k)
+          result += "\n" + view.events[k];
+      } catch (const std::exception& e) {
+        result = e.what();
+      }
+    }
+    const ssize_t written = ::write(out[1], result.data(), result.size());
+    ::_exit(written == ssize_t(result.size()) ? 0 : 1);
+  }
+  ::close(out[1]);
+  std::string result;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, std::size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+
+  EXPECT_EQ(result, std::to_string(int(ExportOutcome::Done)) +
+                        "\nstatus:\nerror:" + "Varování: soubor " + target +
+                        " patří uživateli, pod kterým program běží, ne vlastníkovi nebo skupině "
+                        "souboru, který nahradil; přístup k němu má proto jen tento uživatel.");
+  EXPECT_EQ(modeOf(target), 0600u);
+  EXPECT_EQ(countRows(target, "material"), 5);
+  EXPECT_EQ(folderNames(), std::set<std::string>{"cil.db"});
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include <typeinfo>
 
 #include "export/export_run.h"
+#include "platform/base/errors.h"
 #include "platform/odbc/ado.h"
 #include "platform/sqlite/asqlite3.h"
-#include "platform/base/errors.h"
 #include "source/server_connection.h"
 #include "tests/support/export_fixture.h"
 
@@ -103,12 +103,16 @@ class RowPipelineTest : public ::testing::Test {
     TASQLite3Query query1(db);
     Exporter exporter(connection, db, query1, dir_.path().string() + "/", schema(c));
     exporter.setPipelined(pipelined);
+    // Written as the command line has it written, so the file stays whatever the end and shows
+    // what was committed.
+    exporter.setClaimsTarget(false);
 
     WayResult r;
     RecordingView view;
     view.database = "vortamex";
     const std::string target = dir_.file(c.name + (pipelined ? "-pipelined.db" : "-direct.db"));
     view.answer = target;
+    fs::remove(target);  // the file a way is given is new and empty, as the command line's is
     view.onRow = [&] {
       if (r.pumps++ == c.stopAtPump) throw Stopped{};
     };

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/connect/data_link.h"
 #include "platform/base/errors.h"
+#include "platform/connect/data_link.h"
 #include "platform/connect/init_string.h"
 #include "tests/support/export_fixture.h"
 
@@ -124,9 +124,9 @@ TEST_F(ServerConnectionTest, ListsInServerOrderAndShowsTheLast) {
   start();
   ServerConnection c(udl());
   ASSERT_TRUE(c.pripojksql());
-  const std::vector<std::string> expected = {"master",        "tempdb",   "model",
-                                             "msdb",          "jina",     "neuplna",
-                                             "servis 2019-b", "vortamex", "vortamex-prazdna"};
+  const std::vector<std::string> expected = {
+      "master", "tempdb",  "model",         "msdb",     "bez-prematerial",
+      "jina",   "neuplna", "servis 2019-b", "vortamex", "vortamex-prazdna"};
   RecordingList list;
   c.nactidatabaze(list);
   EXPECT_EQ(list.items, expected);

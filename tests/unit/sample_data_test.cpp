@@ -380,6 +380,10 @@ TEST(SampleData, EachDatabaseHasTheTablesItStandsFor) {
       {"servis 2019-b.sqlite", kFive, {}, false},
       {"jina.sqlite", {"prematerial", "zakaznici", "users", "opravy"}, {"material"}, false},
       {"neuplna.sqlite", {"material", "prematerial", "zakaznici", "opravy"}, {"users"}, false},
+      {"bez-prematerial.sqlite",
+       {"material", "zakaznici", "users", "opravy"},
+       {"prematerial"},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -417,7 +421,7 @@ TEST(SampleData, ExportedColumnsHaveTheirSqlServerTypes) {
 
 TEST(SampleData, EveryValueFitsItsDeclaredType) {
   for (const char* file : {"vortamex.sqlite", "vortamex-prazdna.sqlite", "servis 2019-b.sqlite",
-                           "jina.sqlite", "neuplna.sqlite"}) {
+                           "jina.sqlite", "neuplna.sqlite", "bez-prematerial.sqlite"}) {
     const auto found = misfits(kDataDir / file);
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
   }

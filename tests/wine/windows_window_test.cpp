@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +19,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "app/common/error_text.h"
 #include "app/common/start_up.h"
+#include "export/export_run.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 #include "tests/wine/wine_desktop_support.h"
 
@@ -422,6 +426,95 @@ TEST_F(WindowsWindowTest, CloseDuringAnExportWaitsForItsEndAndASecondPressStarts
     EXPECT_EQ(countRows(target, table), countRows(sample, table)) << table;
   EXPECT_FALSE(fs::exists(target + "-journal"));
   EXPECT_EQ(readTarget(target, "pragma integrity_check").at(0).at(0), "t:ok");
+  EXPECT_EQ(fileNamesIn(appDir_), (std::set<std::string>{"mssql.udl", "schema.sql", "vortamex.db",
+                                                         "vortamex2sqlite.exe"}));
+}
+
+// Over earlier files of the names the dialog proposes: a database without the second table (the
+// Error report) and one that is not the shop's (the Error box) leave theirs byte for byte with
+// nothing beside it; a complete export replaces its file, which keeps what Wine keeps of its
+// access (its Unix mode) and its hidden attribute.
+TEST_F(WindowsWindowTest, OnlyACompleteExportReplacesTheEarlierFileAndNothingIsLeftBesideIt) {
+  startServer();
+  const std::string earlier = "puvodni obsah";
+  for (const char* name : {"bez-prematerial.db", "jina.db", "vortamex.db"}) {
+    std::ofstream(appDir_ / name, std::ios::binary) << earlier;
+    ASSERT_EQ(::chmod((appDir_ / name).c_str(), 0640), 0);
+  }
+  const std::string replaced = (appDir_ / "vortamex.db").string();
+  auto attrib = [&](const std::string& change) {
+    std::vector<std::string> argv{kWine, "cmd", "/c", "attrib"};
+    if (!change.empty()) argv.push_back(change);
+    argv.push_back(windowsPath(replaced));
+    return run(argv, env());
+  };
+  ASSERT_EQ(attrib("+h").code, 0);
+  const std::set<std::string> before = fileNamesIn(appDir_);
+
+  startWindow();
+  const std::string window = shownWindow();
+  // Types the name over the list's text, presses the export button from the keyboard and takes
+  // the proposed name. The list has the focus at the start; after a run the export button has
+  // it, and Tab goes round to the list, its text selected.
+  auto exportFromKeyboard = [&](const std::string& database, bool listHasFocus) {
+    if (!listHasFocus) keys(window, {"key", "Tab"});
+    keys(window, {"type", "--delay", "20", database});
+    keys(window, {"key", "Tab", "Tab", "Return"});
+    const Lines dialog = probe({"save-dialog", "30000"});
+    EXPECT_EQ(get(dialog, "filename"), database + ".db");
+    keys(get(dialog, "x11"), {"key", "Return"});
+  };
+  struct Case {
+    std::string database, caption, text, contains;
+  };
+  const Case cases[] = {
+      {"bez-prematerial", "vortamex2sqlite", "", "prematerial"},
+      {"jina", "Chyba.", kMsgNotVortamex, ""},
+  };
+  bool listHasFocus = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.database);
+    exportFromKeyboard(c.database, listHasFocus);
+    listHasFocus = false;
+    const Lines box = probe({"box", "60000"});
+    EXPECT_EQ(get(box, "caption"), c.caption);
+    if (c.contains.empty()) {
+      EXPECT_EQ(get(box, "text"), c.text);
+    } else {
+      EXPECT_NE(get(box, "text").find(c.contains), std::string::npos) << get(box, "text");
+    }
+    // The run ends once its box is closed; the window answers the dump after that.
+    probe({"dump"});
+    EXPECT_EQ(fileNamesIn(appDir_), before);
+    EXPECT_EQ(readWholeFile((appDir_ / (c.database + ".db")).string()), earlier);
+  }
+
+  // The end shows as the row counter on the last order number, the status text empty.
+  const std::string sample = std::string(VX_SAMPLE_DATA_DIR) + "/vortamex.sqlite";
+  const auto last =
+      readTarget(sample, "select cislozakazky from opravy order by rowid desc limit 1");
+  ASSERT_EQ(last.size(), 1u);
+  const std::string lastOrder = last[0][0].substr(2);
+  exportFromKeyboard("vortamex", false);
+  waitForDump(
+      [&](const Lines& l) {
+        return get(l, "control.105.text") == lastOrder && get(l, "sb1.text") == "";
+      },
+      120s);
+  EXPECT_EQ(fileNamesIn(appDir_), before);
+  for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"})
+    EXPECT_EQ(countRows(replaced, table), countRows(sample, table)) << table;
+  for (const char* name : {"bez-prematerial.db", "jina.db"})
+    EXPECT_EQ(readWholeFile((appDir_ / name).string()), earlier) << name;
+  struct stat st {};
+  ASSERT_EQ(::stat(replaced.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0770u);  // the owner's bits for owner and group, none for others
+  const Output shown = attrib("");
+  EXPECT_NE(shown.text.substr(0, shown.text.find(windowsPath(replaced))).find('H'),
+            std::string::npos)
+      << shown.text;
+  probe({"close"});
+  EXPECT_EQ(waitExit(app_, 20s), 0);
 }
 
 TEST_F(WindowsWindowTest, SettingsButtonOpensTheDataLinkFileBesideTheProgramFromAnyFolder) {
