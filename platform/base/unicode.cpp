@@ -85,7 +85,8 @@ bool isAscii(std::u16string_view s) {
   return true;
 }
 
-void appendCheckedUtf8(std::string& out, std::string_view utf8) {
+bool appendCheckedUtf8(std::string& out, std::string_view utf8) {
+  bool replaced = false;
   std::size_t i = 0;
   while (i < utf8.size()) {
     if (static_cast<unsigned char>(utf8[i]) < 0x80) {
@@ -94,14 +95,18 @@ void appendCheckedUtf8(std::string& out, std::string_view utf8) {
     }
     const std::size_t start = i;
     const char32_t c = decodeUtf8(utf8, i);
-    if (c == kInvalid)
+    if (c == kInvalid) {
       out.push_back('?');
-    else
+      replaced = true;
+    } else {
       out.append(utf8.substr(start, i - start));
+    }
   }
+  return replaced;
 }
 
-void appendUtf16AsUtf8(std::string& out, std::u16string_view utf16) {
+bool appendUtf16AsUtf8(std::string& out, std::u16string_view utf16) {
+  bool replaced = false;
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     char32_t c = utf16[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
@@ -110,20 +115,25 @@ void appendUtf16AsUtf8(std::string& out, std::u16string_view utf16) {
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = '?';
+      replaced = true;
     }
     appendUtf8(out, c);
   }
+  return replaced;
 }
 
-void appendUtf8AsUtf16(std::u16string& out, std::string_view utf8) {
+bool appendUtf8AsUtf16(std::u16string& out, std::string_view utf8) {
+  bool replaced = false;
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80)
       ++i;
     else
       c = decodeUtf8(utf8, i);
+    replaced = replaced || c == kInvalid;
     appendUtf16(out, c == kInvalid ? U'?' : c);
   }
+  return replaced;
 }
 
 bool isValidUtf8(std::string_view s) {

@@ -19,14 +19,14 @@ char32_t decodeUtf8(std::string_view s, std::size_t& i);
 bool isAscii(std::string_view s);
 bool isAscii(std::u16string_view s);
 
-// Copies valid UTF-8; each invalid sequence becomes '?'.
-void appendCheckedUtf8(std::string& out, std::string_view utf8);
+// Copies valid UTF-8; each invalid sequence becomes '?'. True when one did.
+bool appendCheckedUtf8(std::string& out, std::string_view utf8);
 
-// UTF-16 to valid UTF-8, lone surrogates as '?'.
-void appendUtf16AsUtf8(std::string& out, std::u16string_view utf16);
+// UTF-16 to valid UTF-8, lone surrogates as '?'. True when one was there.
+bool appendUtf16AsUtf8(std::string& out, std::u16string_view utf16);
 
-// UTF-8 to UTF-16; each invalid sequence becomes '?'.
-void appendUtf8AsUtf16(std::u16string& out, std::string_view utf8);
+// UTF-8 to UTF-16; each invalid sequence becomes '?'. True when one did.
+bool appendUtf8AsUtf16(std::u16string& out, std::string_view utf8);
 
 // The strict forms, for text that must come through whole (a file's bytes): nothing replaced.
 

@@ -238,11 +238,25 @@ bool iconvKnows(const std::string& name) {
   return threadIconv("UTF-8", name) != kNoIconv;
 }
 
+void appendMultiByteToUtf8(std::string& out, std::string_view ansi, int codePage) {
+  iconv_t cd = threadIconv("UTF-8", iconvNameForCodePage(codePage));
+  if (cd == kNoIconv) throwUnsupported(codePage);
+  runIconv(cd, ansi, out, "?", false);
+}
+
+bool convertsBack(std::string_view ansi, std::string_view utf8, int codePage) {
+  std::string back;
+  back.reserve(utf8.size());
+  appendMultiByteToUtf8(back, ansi, codePage);
+  return back == utf8;
+}
+
 void appendUtf8ToMultiByte(std::string& out, std::string_view utf8, int codePage) {
   const std::string name = iconvNameForCodePage(codePage);
   iconv_t cd = threadIconv(name + "//TRANSLIT", "UTF-8");
   if (cd == kNoIconv) throwUnsupported(codePage);
   ScopedTranslitLocale scoped;
+  const std::size_t start = out.size();
   std::size_t i = 0;
   std::string valid;
   bool replaced = false;
@@ -271,13 +285,10 @@ void appendUtf8ToMultiByte(std::string& out, std::string_view utf8, int codePage
     if (badAtEnd) out.push_back('?');
     replaced = replaced || badAtEnd;
   }
+  // iconv counts no one-way mapping (932: ¥ to '\'): it shows as a text that does not convert
+  // back to itself, as on Windows.
+  if (!replaced) replaced = !convertsBack(std::string_view(out).substr(start), utf8, codePage);
   if (replaced) noteLossyConversion();
-}
-
-void appendMultiByteToUtf8(std::string& out, std::string_view ansi, int codePage) {
-  iconv_t cd = threadIconv("UTF-8", iconvNameForCodePage(codePage));
-  if (cd == kNoIconv) throwUnsupported(codePage);
-  runIconv(cd, ansi, out, "?", false);
 }
 
 // ---- UTF-8 as the ANSI code page (65001) ---------------------------------------------------
@@ -315,7 +326,10 @@ void appendUtf8ToAnsi(std::string& out, std::string_view utf8, int codePage) {
     out.append(utf8);
     return;
   }
-  if (codePage == kUtf8CodePage) return appendCheckedUtf8(out, utf8);
+  if (codePage == kUtf8CodePage) {
+    if (appendCheckedUtf8(out, utf8)) noteLossyConversion();
+    return;
+  }
   const int index = singleByteIndex(codePage);
   if (index < 0) return appendUtf8ToMultiByte(out, utf8, codePage);
   const SingleByteTable& t = singleByteTable(index);
@@ -348,9 +362,13 @@ void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage
       for (char16_t c : utf16) out.push_back(static_cast<char>(c));
       return;
     }
+    // A lone surrogate is '?' before the code page sees it, so it counts here.
     std::string utf8;
-    appendUtf16AsUtf8(utf8, utf16);
-    return appendUtf8ToAnsi(out, utf8, codePage);
+    const bool loneSurrogate = appendUtf16AsUtf8(utf8, utf16);
+    const std::uint64_t before = lossyConversionsOnThisThread();
+    appendUtf8ToAnsi(out, utf8, codePage);
+    if (loneSurrogate && lossyConversionsOnThisThread() == before) noteLossyConversion();
+    return;
   }
   const SingleByteTable* t = nullptr;
   bool replaced = false;
@@ -381,7 +399,10 @@ void appendAnsiToUtf8(std::string& out, std::string_view ansi, int codePage) {
     out.append(ansi);
     return;
   }
-  if (codePage == kUtf8CodePage) return appendCheckedUtf8(out, ansi);
+  if (codePage == kUtf8CodePage) {
+    appendCheckedUtf8(out, ansi);
+    return;
+  }
   const int index = singleByteIndex(codePage);
   if (index < 0) return appendMultiByteToUtf8(out, ansi, codePage);
   const SingleByteTable& t = singleByteTable(index);

@@ -5,10 +5,10 @@
 #include <climits>
 #include <string>
 
-#include "platform/locale/code_page.h"
-#include "platform/locale/code_page_tally.h"
 #include "platform/base/errors.h"
 #include "platform/base/unicode.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/code_page_tally.h"
 
 namespace vx {
 
@@ -71,14 +71,13 @@ void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(need));
   BOOL usedDefault = FALSE;
-  WideCharToMultiByte(static_cast<UINT>(codePage), 0, wide, length, out.data() + at, need,
-                      nullptr, &usedDefault);
+  WideCharToMultiByte(static_cast<UINT>(codePage), 0, wide, length, out.data() + at, need, nullptr,
+                      &usedDefault);
   bool replaced = usedDefault || clean != utf16;
   if (!replaced) {
     // A best fit is silent: it shows as a text that does not convert back to itself.
     std::u16string back;
-    appendNarrow(back, std::string_view(out.data() + at, static_cast<std::size_t>(need)),
-                 codePage);
+    appendNarrow(back, std::string_view(out.data() + at, static_cast<std::size_t>(need)), codePage);
     replaced = back != clean;
   }
   if (replaced) noteLossyConversion();
@@ -95,11 +94,17 @@ void appendUtf8ToAnsi(std::string& out, std::string_view utf8, int codePage) {
     out.append(utf8);
     return;
   }
-  if (codePage == kUtf8CodePage) return appendCheckedUtf8(out, utf8);
+  if (codePage == kUtf8CodePage) {
+    if (appendCheckedUtf8(out, utf8)) noteLossyConversion();
+    return;
+  }
   requireSupported(codePage);
+  // An invalid sequence (a lone surrogate among them) is '?' before the system sees it.
   std::u16string wide;
-  appendUtf8AsUtf16(wide, utf8);
+  const bool invalid = appendUtf8AsUtf16(wide, utf8);
+  const std::uint64_t before = lossyConversionsOnThisThread();
   appendWide(out, wide, codePage);
+  if (invalid && lossyConversionsOnThisThread() == before) noteLossyConversion();
 }
 
 void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage) {
@@ -107,7 +112,10 @@ void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage
     for (char16_t c : utf16) out.push_back(static_cast<char>(c));
     return;
   }
-  if (codePage == kUtf8CodePage) return appendUtf16AsUtf8(out, utf16);
+  if (codePage == kUtf8CodePage) {
+    if (appendUtf16AsUtf8(out, utf16)) noteLossyConversion();
+    return;
+  }
   requireSupported(codePage);
   appendWide(out, utf16, codePage);
 }
@@ -117,7 +125,10 @@ void appendAnsiToUtf8(std::string& out, std::string_view ansi, int codePage) {
     out.append(ansi);
     return;
   }
-  if (codePage == kUtf8CodePage) return appendCheckedUtf8(out, ansi);
+  if (codePage == kUtf8CodePage) {
+    appendCheckedUtf8(out, ansi);
+    return;
+  }
   requireSupported(codePage);
   std::u16string wide;
   appendNarrow(wide, ansi, codePage);
@@ -129,7 +140,10 @@ void appendAnsiToUtf16(std::u16string& out, std::string_view ansi, int codePage)
     for (char c : ansi) out.push_back(static_cast<char16_t>(c));
     return;
   }
-  if (codePage == kUtf8CodePage) return appendUtf8AsUtf16(out, ansi);
+  if (codePage == kUtf8CodePage) {
+    appendUtf8AsUtf16(out, ansi);
+    return;
+  }
   requireSupported(codePage);
   appendNarrow(out, ansi, codePage);
 }

@@ -139,13 +139,23 @@ TEST(CodePage, ConversionsThatReplaceCharactersAreCounted) {
       {1250, u"plain ASCII", false},
       {1250, u"kůň Příliš žluťoučký", false},
       {1252, u"Straße à 1€", false},
-      {1252, u"kůň", true},          // best fit: kun
-      {1252, u"řeřicha ř ř", true},  // several in one text: one conversion
-      {1250, u"中", true},           // default character
-      {1250, u"a\U0001F600b", true},  // beyond the BMP
+      {1252, u"kůň", true},               // best fit: kun
+      {1252, u"řeřicha ř ř", true},       // several in one text: one conversion
+      {1250, u"中", true},                // default character
+      {1250, u"a\U0001F600b", true},      // beyond the BMP
       {1250, u"ABC\xD800", true, false},  // a lone surrogate
       {932, u"日本", false},
       {932, u"ř", true},
+      {932, u"¥100", true},  // one-way: ¥ becomes the backslash, which reads back as itself
+      {932, u"ABC\xD800", true, false},
+      {936, u"\xDC00中", true, false},
+      {949,
+       u"a\xD800"
+       u"b",
+       true, false},
+      {950, u"\xDBFF", true, false},
+      {65001, u"ABC\xD800", true, false},
+      {65001, u"kůň 中 \U0001F600", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codePage);
@@ -159,6 +169,15 @@ TEST(CodePage, ConversionsThatReplaceCharactersAreCounted) {
       const std::uint64_t again = lossyConversionsOnThisThread();
       utf8ToAnsi(utf8, c.codePage);
       EXPECT_EQ(lossyConversionsOnThisThread() - again, c.replaced ? 1u : 0u);
+    }
+  }
+  // UTF-8 that is not valid (a lone surrogate written as UTF-8 among it) becomes '?' too.
+  for (int codePage : {1250, 932, 936, 949, 950, 65001}) {
+    SCOPED_TRACE(codePage);
+    for (std::string_view bad : {"ABC\xED\xA0\x80", "\xED\xB0\x80 kůň", "x\xC3"}) {
+      const std::uint64_t before = lossyConversionsOnThisThread();
+      utf8ToAnsi(bad, codePage);
+      EXPECT_EQ(lossyConversionsOnThisThread() - before, 1u) << bad;
     }
   }
   // The count is the thread's own.
