@@ -167,9 +167,10 @@ std::string serializeInitString(const DataLink& link) {
 
     const bool hasDouble = value.find('"') != std::string::npos;
     const bool hasSingle = value.find('\'') != std::string::npos;
+    // A leading '=' would read as "==", an '=' of the keyword.
     const bool needsQuotes = value.empty() || hasDouble || hasSingle ||
                              value.find(';') != std::string::npos || isSpaceOrTab(value.front()) ||
-                             isSpaceOrTab(value.back());
+                             isSpaceOrTab(value.back()) || value.front() == '=';
     if (!needsQuotes) {
       out += value;
     } else if (hasDouble && !hasSingle) {

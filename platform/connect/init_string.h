@@ -45,7 +45,8 @@ struct DataLink {
 DataLink parseInitString(std::string_view initString, std::string_view fileName);
 
 // The properties as an OLE DB string that parseInitString reads back to the same list. Values
-// are quoted when they are empty, contain ';' or a quote, or begin or end with a blank.
+// are quoted when they are empty, contain ';' or a quote, begin with '=', or begin or end with a
+// blank.
 // Throws DataLinkError for an empty or blank-edged keyword, a keyword with ';', or a keyword or
 // value with a line break or NUL, none of which the file format can carry.
 std::string serializeInitString(const DataLink& link);

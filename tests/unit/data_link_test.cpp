@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "platform/locale/regional_settings.h"
 
@@ -155,6 +156,64 @@ TEST(InitString, SerializesWithQuotesOnlyWhereNeededAndReadsBack) {
             "Provider=SQLOLEDB.1;User ID=\"\";Password=\"a;b\";x=\"it's\";y='say \"hi\"';"
             "z=\"both ' and \"\"\";k==eq=v=w;p=\" lead\";q=Žluťoučký kůň");
   EXPECT_EQ(parseInitString(text, {}).properties, link.properties);
+}
+
+// Values the reader would misread unquoted, and one it reads as it stands.
+TEST(InitString, ValuesTheReaderWouldMisreadAreQuoted) {
+  const struct {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"=abc", "Password=\"=abc\""},  // unquoted, "==" would join it to the keyword
+      {"=a=b", "Password=\"=a=b\""},
+      {"==", "Password=\"==\""},
+      {"a=b", "Password=a=b"},  // '=' inside needs nothing
+  };
+  for (const auto& c : cases) {
+    const DataLink link{{{"Password", c.value}}};
+    const std::string text = serializeInitString(link);
+    EXPECT_EQ(text, c.written);
+    EXPECT_EQ(parseInitString(text, {}).properties, link.properties) << c.value;
+  }
+}
+
+// Generated settings from the characters the rules treat apart, read back after writing: as an
+// init string in every case, through the file now and then.
+TEST(InitString, EveryGeneratedSettingReadsBackAsWritten) {
+  static constexpr std::string_view kPieces[] = {"=",  ";", "\"", "'", "{", "}", " ",
+                                                 "\t", "a", "Z",  "q", "č", "€", "😀"};
+  std::mt19937_64 rng(31);
+  auto text = [&](std::size_t maxLength, bool semicolon) {
+    std::string out;
+    const std::size_t length = rng() % (maxLength + 1);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::string_view piece = kPieces[rng() % std::size(kPieces)];
+      if (piece != ";" || semicolon) out += piece;
+    }
+    return out;
+  };
+  // Keys the writer can carry: no ';', no blank at either end, not empty.
+  auto key = [&] {
+    static constexpr const char* kKeywords[] = {"Password", "User ID", "Extended Properties"};
+    if (rng() % 2 == 0) return std::string(kKeywords[rng() % std::size(kKeywords)]);
+    std::string k(trimSpaceOrTab(text(16, false)));
+    return k.empty() ? std::string("k") : k;
+  };
+  TempDir dir;
+  const std::string file = dir.file("generated.udl");
+  for (int n = 0; n < 100000; ++n) {
+    DataLink link;
+    for (std::size_t count = 1 + rng() % 4; link.properties.size() < count;) {
+      std::string k = key();
+      if (!link.get(k)) link.properties.emplace_back(std::move(k), text(64, true));
+    }
+    const std::string written = serializeInitString(link);
+    ASSERT_EQ(parseInitString(written, {}).properties, link.properties) << written;
+    if (n % 1000 == 0) {
+      writeDataLinkFile(file, link);
+      ASSERT_EQ(readDataLink(file).properties, link.properties) << written;
+    }
+  }
 }
 
 TEST(InitString, RefusesWhatTheFileCannotCarry) {
