@@ -293,8 +293,9 @@ class OdbcStringBuilder {
   // The caller has refused a value the rule cannot brace.
   void braced(std::string_view key, std::string_view value) { add(key, value, true); }
   std::string take(std::string_view fileName) {
-    // Some drivers keep the closing brace of a braced value that ends the string.
-    if (lastBraced_) text_ += ';';
+    // Some drivers keep the closing brace of a braced value that ends the string, whoever wrote
+    // it: the file's own last value as much as the program's.
+    if (endsInBracedValue()) text_ += ';';
     checkBuiltConnectionString(text_, quoting_, added_, fileName);
     return std::move(text_);
   }
@@ -305,13 +306,18 @@ class OdbcStringBuilder {
     text_ += key;
     text_ += '=';
     text_ += brace ? braces(value, quoting_) : std::string(value);
-    lastBraced_ = brace;
     added_.emplace_back(key, value);
+  }
+
+  bool endsInBracedValue() const {
+    if (text_.empty() || text_.back() == ';') return false;
+    const auto items = tokenizeOdbc(text_, quoting_);
+    return !items.empty() && items.back().valueBegin < text_.size() &&
+           text_[items.back().valueBegin] == '{';
   }
 
   OdbcQuoting quoting_;
   std::string text_;
-  bool lastBraced_ = false;
   std::vector<std::pair<std::string, std::string>> added_;
 };
 

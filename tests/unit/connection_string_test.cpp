@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -628,6 +629,39 @@ TEST(ConnectionString, MsdasqlByEachRule) {
     EXPECT_EQ(tds.fileDsn, row.fileDsn) << row.properties;
     EXPECT_EQ(msdasqlToOdbc(link, "f.udl", OdbcQuoting::Standard).connectionString, row.standard)
         << row.properties;
+  }
+}
+
+// The file's own last value reads as written when the program appends nothing after it, as when
+// it does: a braced value ending the string would keep its brace.
+TEST(ConnectionString, MsdasqlLastValueIsReadAsWritten) {
+  const struct {
+    const char* properties;  // after "Provider=MSDASQL.1;"
+    const char* key;
+    const char* value;
+  } rows[] = {
+      {"Extended Properties=\"DRIVER=FreeTDS;Server=h;UID=u;PWD=p;TDS_Version=7.4;"
+       "ClientCharset=UTF-8;Database={servis}\"",
+       "Database", "servis"},
+      {"Extended Properties=\"DRIVER=FreeTDS;TDS_Version=7.4;ClientCharset=UTF-8;UID=u;"
+       "PWD={a;b}\"",
+       "PWD", "a;b"},
+      {"Extended Properties=\"DSN=s;Database={servis}\";User ID=u", "Database", "servis"},
+      {"Extended Properties=\"DSN=s;Database={servis}  \"", "Database", "servis"},
+  };
+  for (const OdbcQuoting quoting : {OdbcQuoting::FreeTds, OdbcQuoting::Standard}) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.properties);
+      const DataLink link =
+          parseInitString(std::string("Provider=MSDASQL.1;") + row.properties, {});
+      const std::string built = msdasqlToOdbc(link, "f.udl", quoting).connectionString;
+      const auto items = splitOdbcConnectionString(built, quoting);
+      const auto it = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& item) { return item.first == row.key; });
+      ASSERT_NE(it, items.end()) << built;
+      EXPECT_EQ(it->second, row.value) << built;
+      EXPECT_NE(built.back(), '}') << built;  // for the drivers that keep a last brace
+    }
   }
 }
 
