@@ -145,6 +145,10 @@ TEST(CodePage, ConversionsThatReplaceCharactersAreCounted) {
       {1250, u"a\U0001F600b", true},      // beyond the BMP
       {1250, u"ABC\xD800", true, false},  // a lone surrogate
       {932, u"日本", false},
+      {932, u"日本語のﾃｽﾄ①～", false},  // reads back: nothing counted
+      {936, u"中文简体", false},
+      {949, u"한국어", false},
+      {950, u"中文繁體", false},
       {932, u"ř", true},
       {932, u"¥100", true},  // one-way: ¥ becomes the backslash, which reads back as itself
       {932, u"ABC\xD800", true, false},
