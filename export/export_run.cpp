@@ -10,11 +10,11 @@
 #include "export/schema_script.h"
 #include "export/target/target_claim.h"
 #include "export/transfer_map.h"
-#include "platform/sqlite/asqlite3.h"
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
-#include "platform/os/files.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/os/files.h"
+#include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
 
 namespace vx {

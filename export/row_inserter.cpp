@@ -20,12 +20,12 @@
 #include <functional>
 #include <utility>
 
-#include "platform/odbc/ado.h"
 #include "platform/base/ascii_case.h"
-#include "platform/sqlite/asqlite3.h"
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/ado.h"
+#include "platform/sqlite/asqlite3.h"
 
 namespace vx {
 

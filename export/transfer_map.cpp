@@ -10,8 +10,8 @@
 #include "export/changed_value.h"
 #include "export/fce_import_so.h"
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
 
 namespace vx {

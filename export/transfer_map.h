@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/odbc/source_row.h"
 #include "platform/base/string_list.h"
+#include "platform/odbc/source_row.h"
 
 namespace vx {
 

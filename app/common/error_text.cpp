@@ -1,11 +1,11 @@
 // The texts of the Error report.
 #include "app/common/error_text.h"
 
+#include "platform/base/unicode.h"
 #include "platform/locale/code_page.h"
-#include "platform/os/files.h"
 #include "platform/locale/letter_case.h"
 #include "platform/locale/regional_settings.h"
-#include "platform/base/unicode.h"
+#include "platform/os/files.h"
 
 namespace vx {
 

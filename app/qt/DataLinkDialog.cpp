@@ -18,11 +18,11 @@
 #include <string_view>
 
 #include "app/qt/error_report.h"
-#include "platform/odbc/ado.h"
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
 #include "platform/connect/data_link.h"
+#include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/ado.h"
 
 namespace vx {
 

@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
-#include "platform/os/files.h"
-#include "platform/locale/regional_settings.h"
 #include "platform/connect/sql_server_driver.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
+#include "platform/os/files.h"
 
 namespace vx {
 

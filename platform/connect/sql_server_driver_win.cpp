@@ -3,8 +3,8 @@
 
 #include <odbcinst.h>
 
-#include "platform/connect/sql_server_driver.h"
 #include "platform/base/unicode.h"
+#include "platform/connect/sql_server_driver.h"
 
 namespace vx {
 

@@ -5,10 +5,10 @@
 #include <climits>
 #include <string>
 
-#include "platform/locale/code_page.h"
-#include "platform/locale/code_page_tally.h"
 #include "platform/base/errors.h"
 #include "platform/base/unicode.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/code_page_tally.h"
 
 namespace vx {
 
@@ -71,14 +71,13 @@ void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(need));
   BOOL usedDefault = FALSE;
-  WideCharToMultiByte(static_cast<UINT>(codePage), 0, wide, length, out.data() + at, need,
-                      nullptr, &usedDefault);
+  WideCharToMultiByte(static_cast<UINT>(codePage), 0, wide, length, out.data() + at, need, nullptr,
+                      &usedDefault);
   bool replaced = usedDefault || clean != utf16;
   if (!replaced) {
     // A best fit is silent: it shows as a text that does not convert back to itself.
     std::u16string back;
-    appendNarrow(back, std::string_view(out.data() + at, static_cast<std::size_t>(need)),
-                 codePage);
+    appendNarrow(back, std::string_view(out.data() + at, static_cast<std::size_t>(need)), codePage);
     replaced = back != clean;
   }
   if (replaced) noteLossyConversion();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/files.h"
 #include "platform/base/unicode.h"
+#include "platform/os/files.h"
 
 namespace vx::files {
 

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <system_error>
 
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
+#include "platform/locale/code_page.h"
 
 namespace vx {
 

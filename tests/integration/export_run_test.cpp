@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/sqlite/asqlite3.h"
 #include "platform/base/errors.h"
 #include "platform/os/run_lock.h"
+#include "platform/sqlite/asqlite3.h"
 #include "source/server_connection.h"
 #include "tests/support/export_fixture.h"
 

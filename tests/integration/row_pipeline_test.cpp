@@ -13,9 +13,9 @@
 #include <typeinfo>
 
 #include "export/export_run.h"
+#include "platform/base/errors.h"
 #include "platform/odbc/ado.h"
 #include "platform/sqlite/asqlite3.h"
-#include "platform/base/errors.h"
 #include "source/server_connection.h"
 #include "tests/support/export_fixture.h"
 

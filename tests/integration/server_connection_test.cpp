@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/connect/data_link.h"
 #include "platform/base/errors.h"
+#include "platform/connect/data_link.h"
 #include "platform/connect/init_string.h"
 #include "tests/support/export_fixture.h"
 

@@ -13,8 +13,8 @@
 #include "app/common/settings_file.h"
 #include "app/common/start_up.h"
 #include "platform/connect/data_link.h"
-#include "platform/os/files.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/os/files.h"
 #include "source/server_connection.h"
 
 namespace vx {

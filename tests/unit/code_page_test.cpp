@@ -139,10 +139,10 @@ TEST(CodePage, ConversionsThatReplaceCharactersAreCounted) {
       {1250, u"plain ASCII", false},
       {1250, u"kůň Příliš žluťoučký", false},
       {1252, u"Straße à 1€", false},
-      {1252, u"kůň", true},          // best fit: kun
-      {1252, u"řeřicha ř ř", true},  // several in one text: one conversion
-      {1250, u"中", true},           // default character
-      {1250, u"a\U0001F600b", true},  // beyond the BMP
+      {1252, u"kůň", true},               // best fit: kun
+      {1252, u"řeřicha ř ř", true},       // several in one text: one conversion
+      {1250, u"中", true},                // default character
+      {1250, u"a\U0001F600b", true},      // beyond the BMP
       {1250, u"ABC\xD800", true, false},  // a lone surrogate
       {932, u"日本", false},
       {932, u"ř", true},
