@@ -8,6 +8,9 @@ root=$(pwd)
 
 tools/install-deps
 
+echo "== formatting (.clang-format)"
+tools/check-format
+
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVX_WINDOWS_BUILD_DIR="$root/build-win" >/dev/null
