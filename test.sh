@@ -12,7 +12,7 @@ echo "== formatting (.clang-format)"
 tools/check-format
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_WERROR=ON \
   -DVX_WINDOWS_BUILD_DIR="$root/build-win" >/dev/null
 cmake --build build -j "$jobs"
 
@@ -23,12 +23,13 @@ echo "== regional tests under cs_CZ.UTF-8"
 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 ctest --test-dir build --output-on-failure -L regional
 
 echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BUILD_APP=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BUILD_APP=OFF \
+  -DVX_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
 
 echo "== Windows build and its release zip, its unit tests under Wine"
-tools/package "$root/build-win"
+tools/package "$root/build-win" -DVX_WERROR=ON
 export WINEPREFIX="$root/build-win/wine"
 tools/windows/wine-prefix start
 trap 'tools/windows/wine-prefix stop' EXIT
