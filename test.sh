@@ -7,27 +7,25 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
-phases=()
-phase_start=0
+phases=() took=() unit_prefix=
 # phase NAME: ends the phase before (its time noted) and begins NAME.
 phase() {
-  if ((${#phases[@]})); then phases[-1]+=" $((SECONDS - phase_start)) s"; fi
+  if ((${#phases[@]})); then took+=($((SECONDS - phase_start))); fi
   phase_start=$SECONDS
-  phases+=("$1:")
+  phases+=("$1")
   printf '== [%4d s] %s\n' "$SECONDS" "$1"
 }
-# The end: the phases' times, or where it failed.
+# The end: how long each phase took, or the one that failed.
 finish() {
-  local status=$?
-  [[ -n ${WINEPREFIX:-} ]] && tools/windows/wine-prefix stop
-  if ((status == 0)); then
-    phase "done"
-    unset 'phases[-1]'
-    local IFS=','
-    printf '== [%4d s] done (%s)\n' "$SECONDS" "${phases[*]}"
-  else
-    printf '== [%4d s] failed in: %s\n' "$SECONDS" "${phases[-1]%:*}"
+  local status=$? i
+  if [[ -n $unit_prefix ]]; then WINEPREFIX=$unit_prefix tools/windows/wine-prefix stop; fi
+  if ((status != 0)); then
+    ((${#phases[@]})) && printf '== [%4d s] failed in: %s\n' "$SECONDS" "${phases[-1]}"
+    return
   fi
+  took+=($((SECONDS - phase_start)))
+  printf '== [%4d s] done; the phases took:\n' "$SECONDS"
+  for i in "${!phases[@]}"; do printf '   %4d s  %s\n' "${took[i]}" "${phases[i]}"; done
 }
 trap finish EXIT
 
@@ -64,11 +62,11 @@ phase "Windows build and its release zip"
 tools/package "$root/build-win" -DVX_WERROR=ON
 
 phase "Windows unit tests under Wine"
-export WINEPREFIX="$root/build-win/wine"
-tools/windows/wine-prefix start
-ctest --test-dir build-win --output-on-failure -j "$test_jobs"
-tools/windows/wine-prefix stop
-unset WINEPREFIX
+unit_prefix=$root/build-win/wine
+WINEPREFIX=$unit_prefix tools/windows/wine-prefix start
+WINEPREFIX=$unit_prefix ctest --test-dir build-win --output-on-failure -j "$test_jobs"
+WINEPREFIX=$unit_prefix tools/windows/wine-prefix stop
+unit_prefix=
 
 # Each test program has a prefix of its own, copied from build-win/wine-fresh.
 phase "the Windows programs under Wine against the sample server"
