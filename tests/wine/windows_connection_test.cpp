@@ -36,10 +36,12 @@ class WindowsConnectionTest : public ::testing::Test {
         (wine() + " reg delete " + shellQuote(kDriversKey) + " /f >/dev/null 2>&1").c_str());
     std::vector<std::string> all = {"SQL Server"};
     all.insert(all.end(), names.begin(), names.end());
+    const TempDir said("wine-reg");
     for (const auto& name : all) {
       const std::string cmd = wine() + " reg add " + shellQuote(kDriversKey) + " /v " +
-                              shellQuote(name) + " /t REG_SZ /d Installed /f >/dev/null 2>&1";
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                              shellQuote(name) + " /t REG_SZ /d Installed /f";
+      const Result r = runCommand(cmd, {}, said.file("out"), said.file("err"));
+      ASSERT_EQ(r.code, 0) << cmd << "\n" << r.out << r.err;
     }
   }
 
