@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
-phases=() took=() unit_prefix=
+phases=() took=() unit_prefix='' sanitizers_pid=
 # phase NAME: ends the phase before (its time noted) and begins NAME.
 phase() {
   if ((${#phases[@]})); then took+=($((SECONDS - phase_start))); fi
@@ -19,6 +19,7 @@ phase() {
 finish() {
   local status=$? i
   if [[ -n $unit_prefix ]]; then WINEPREFIX=$unit_prefix tools/windows/wine-prefix stop; fi
+  if [[ -n $sanitizers_pid ]]; then kill -- "-$sanitizers_pid" 2>/dev/null || true; fi
   if ((status != 0)); then
     ((${#phases[@]})) && printf '== [%4d s] failed in: %s\n' "$SECONDS" "${phases[-1]}"
     return
@@ -40,6 +41,25 @@ tools/install-deps
 phase "formatting (.clang-format)"
 tools/check-format
 
+# The sanitizer build and its unit tests (only they are built: the sanitizers run no other) need
+# nothing the rest makes: they run beside it at the lowest priority, so they take only the CPU
+# that the builds and the tests waiting on servers and Wine leave, and show their output at the
+# end.
+sanitizers() {
+  echo "(begun at $SECONDS s)"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BUILD_APP=OFF \
+    -DVX_WERROR=ON >/dev/null
+  nice -n 19 cmake --build build-asan -j "$jobs" --target unit-tests
+  nice -n 19 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+  echo "(ended at $SECONDS s)"
+}
+mkdir -p build-asan
+sanitizers_log=build-asan/test.sh.log
+set -m  # a process group of its own, to be stopped whole
+sanitizers >"$sanitizers_log" 2>&1 &
+sanitizers_pid=$!
+set +m
+
 phase "Linux build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_WERROR=ON \
   -DVX_WINDOWS_BUILD_DIR="$root/build-win" >/dev/null
@@ -50,13 +70,6 @@ ctest --test-dir build --output-on-failure -j "$test_jobs" -LE wine
 
 phase "regional tests under cs_CZ.UTF-8"
 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 ctest --test-dir build --output-on-failure -L regional
-
-# The unit tests alone are built: the sanitizers run no other.
-phase "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BUILD_APP=OFF \
-  -DVX_WERROR=ON >/dev/null
-cmake --build build-asan -j "$jobs" --target unit-tests
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
 
 phase "Windows build and its release zip"
 tools/package "$root/build-win" -DVX_WERROR=ON
@@ -71,3 +84,10 @@ unit_prefix=
 # Each test program has a prefix of its own, copied from build-win/wine-fresh.
 phase "the Windows programs under Wine against the sample server"
 ctest --test-dir build --output-on-failure -j "$test_jobs" -L wine
+
+phase "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer, beside the rest"
+status=0
+wait "$sanitizers_pid" || status=$?
+sanitizers_pid=
+cat "$sanitizers_log"
+exit "$status"
