@@ -31,8 +31,8 @@ finish() {
 trap finish EXIT
 
 jobs=$(nproc)
-# Most tests wait on a server, on Wine or on a clock of their own, hardly on the CPU: several
-# at a time per core.
+# Most of the Linux build's tests wait on a server, on Wine or on a clock of their own, hardly on
+# the CPU: several at a time per core.
 test_jobs=$((4 * jobs))
 
 phase "packages"
@@ -77,7 +77,7 @@ tools/package "$root/build-win" -DVX_WERROR=ON
 phase "Windows unit tests under Wine"
 unit_prefix=$root/build-win/wine
 WINEPREFIX=$unit_prefix tools/windows/wine-prefix start
-WINEPREFIX=$unit_prefix ctest --test-dir build-win --output-on-failure -j "$test_jobs"
+WINEPREFIX=$unit_prefix ctest --test-dir build-win --output-on-failure -j "$jobs"
 WINEPREFIX=$unit_prefix tools/windows/wine-prefix stop
 unit_prefix=
 
