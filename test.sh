@@ -41,10 +41,15 @@ tools/install-deps
 phase "formatting (.clang-format)"
 tools/check-format
 
+phase "Linux build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_WERROR=ON \
+  -DVX_WINDOWS_BUILD_DIR="$root/build-win" >/dev/null
+cmake --build build -j "$jobs"
+
 # The sanitizer build and its unit tests (only they are built: the sanitizers run no other) need
 # nothing the rest makes: they run beside it at the lowest priority, so they take only the CPU
-# that the builds and the tests waiting on servers and Wine leave, and show their output at the
-# end.
+# that the tests waiting on servers and Wine and the Windows build leave, and show their output
+# at the end. Not beside the Linux build: it keeps the CPU busy, and everything waits for it.
 sanitizers() {
   echo "(begun at $SECONDS s)"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BUILD_APP=OFF \
@@ -59,11 +64,6 @@ set -m  # a process group of its own, to be stopped whole
 sanitizers >"$sanitizers_log" 2>&1 &
 sanitizers_pid=$!
 set +m
-
-phase "Linux build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_WERROR=ON \
-  -DVX_WINDOWS_BUILD_DIR="$root/build-win" >/dev/null
-cmake --build build -j "$jobs"
 
 phase "unit and integration tests"
 ctest --test-dir build --output-on-failure -j "$test_jobs" -LE wine
