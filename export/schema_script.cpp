@@ -4,9 +4,9 @@
 #include <string>
 
 #include "export/fce_import_so.h"
-#include "platform/sqlite/asqlite3.h"
 #include "platform/base/errors.h"
 #include "platform/os/files.h"
+#include "platform/sqlite/asqlite3.h"
 
 namespace vx {
 

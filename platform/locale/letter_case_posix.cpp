@@ -2,8 +2,8 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "platform/locale/letter_case.h"
 #include "platform/base/unicode.h"
+#include "platform/locale/letter_case.h"
 
 namespace vx {
 

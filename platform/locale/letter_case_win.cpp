@@ -1,8 +1,8 @@
 // Letter case on Windows: the system's case tables.
 #include <windows.h>
 
-#include "platform/locale/letter_case.h"
 #include "platform/base/unicode.h"
+#include "platform/locale/letter_case.h"
 
 namespace vx {
 

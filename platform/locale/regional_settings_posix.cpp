@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "platform/base/ascii_case.h"
+#include "platform/base/unicode.h"
 #include "platform/locale/locale_code_pages.h"
 #include "platform/locale/regional_settings.h"
-#include "platform/base/unicode.h"
 
 namespace vx {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/locale/regional_settings.h"
 #include "platform/base/unicode.h"
+#include "platform/locale/regional_settings.h"
 
 namespace vx {
 

@@ -12,13 +12,13 @@
 #include <optional>
 
 #include "platform/base/ascii_case.h"
-#include "platform/locale/code_page.h"
-#include "platform/connect/data_link.h"
 #include "platform/base/errors.h"
+#include "platform/connect/data_link.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
 #include "platform/odbc/odbc_handles.h"
 #include "platform/odbc/odbc_result.h"
 #include "platform/odbc/odbc_select_all.h"
-#include "platform/locale/regional_settings.h"
 
 namespace vx {
 

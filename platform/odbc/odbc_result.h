@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/odbc/odbc_handles.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/odbc_handles.h"
 
 namespace vx {
 

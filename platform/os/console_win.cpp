@@ -7,8 +7,8 @@
 #include <atomic>
 #include <string>
 
-#include "platform/os/console.h"
 #include "platform/base/unicode.h"
+#include "platform/os/console.h"
 
 namespace vx::console {
 

@@ -1,9 +1,9 @@
 // The run lock on Windows: a lock file opened without sharing, deleted when its handle closes.
 #include <windows.h>
 
+#include "platform/base/unicode.h"
 #include "platform/os/files.h"
 #include "platform/os/run_lock.h"
-#include "platform/base/unicode.h"
 
 namespace vx {
 

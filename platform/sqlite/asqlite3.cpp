@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "platform/base/errors.h"
-#include "platform/os/files.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/os/files.h"
 #include "platform/os/system_memory.h"
 
 namespace vx {

@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/locale/code_page.h"
 #include "platform/base/errors.h"
+#include "platform/locale/code_page.h"
+#include "platform/locale/regional_settings.h"
 #include "platform/odbc/odbc_handles.h"
 #include "platform/odbc/odbc_result.h"
-#include "platform/locale/regional_settings.h"
 #include "tests/support/sample_server.h"
 
 #include "tests/support/regional_fixtures.h"

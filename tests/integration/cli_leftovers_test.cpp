@@ -14,6 +14,7 @@
 #include "export/target/leftover_work_files.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace vx {
 namespace {
@@ -31,6 +32,7 @@ class CliLeftoversTest : public ::testing::Test {
     SampleServerOptions o;
     o.dataDir = VX_SAMPLE_DATA_DIR;
     o.extraArgs = {"--row-delay-ms", "10"};  // material takes about 3 s, the others 0.2–1.6 s
+    o.logFile = log_;                        // a table's select shows that its copy has begun
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(udl_, *server_);
   }
@@ -42,12 +44,9 @@ class CliLeftoversTest : public ::testing::Test {
 
   std::set<std::string> names() { return fileNamesIn(targets_); }
 
-  // Waits until what is true or the time is up.
-  static bool waitFor(const std::function<bool()>& what, std::chrono::milliseconds limit = 30s) {
-    for (auto end = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
-      if (what()) return true;
-    return false;
+  // Waits until what is true, looking again at each change of the run's files.
+  bool waitFor(const std::function<bool()>& what) {
+    return waitForChange({dir_.path(), targets_}, what);
   }
 
   // The target's private files and their companions, with their sizes; not the test's own.
@@ -58,6 +57,7 @@ class CliLeftoversTest : public ::testing::Test {
   TempDir dir_{"cli-leftovers"};
   fs::path targets_ = dir_.path() / "cil";
   std::string udl_ = dir_.file("mssql.udl");
+  std::string log_ = dir_.file("server.log");
   std::unique_ptr<SampleServer> server_;
   std::set<std::string> planted_;
 };
@@ -100,11 +100,14 @@ TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
   for (const auto& [file, bytes] : others) planted_.insert(file);
 
   // Killed in the middle of material, prematerial and zakaznici (the lines of the tables done
-  // come on stderr when it is no terminal).
+  // come on stderr when it is no terminal): once the table before is done and the server has the
+  // table's select, whose rows then come 10 ms apart.
   const struct {
     const char* tableDone;  // nullptr: the schema is in the file
-    std::chrono::milliseconds then;
-  } kills[] = {{nullptr, 1000ms}, {"material ", 300ms}, {"prematerial ", 400ms}};
+    const char* select;
+  } kills[] = {{nullptr, "select * from material"},
+               {"material ", "select * from prematerial"},
+               {"prematerial ", "select * from zakaznici"}};
   // What the run before left: at first, a run of an earlier version that kept a rollback
   // journal and a write-ahead log beside its file (today's private file has neither); the text
   // journal beside an empty private file stays, the file goes.
@@ -128,12 +131,12 @@ TEST_F(CliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingElse) {
     args.insert(args.end(), {"--report", report});
     CliProcess p(args, dir_.file("out"), err);
     ASSERT_TRUE(waitFor([&] {
+      if (readWholeFile(log_).find(kill.select) == std::string::npos) return false;
       if (kill.tableDone) return readWholeFile(err).find(kill.tableDone) != std::string::npos;
       for (const auto& [file, size] : privateFiles(name))
         if (!left.contains(file) && size > 0) return true;
       return false;
     })) << readWholeFile(err);
-    std::this_thread::sleep_for(kill.then);
     ASSERT_TRUE(p.running()) << readWholeFile(err);
     p.signal(SIGKILL);
     EXPECT_EQ(p.wait(10s), 128 + SIGKILL);

@@ -15,6 +15,7 @@
 
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace vx {
 namespace {
@@ -176,9 +177,7 @@ TEST_F(CliPermissionsTest, ThePrivateFilesAreTheOwnersAloneDuringTheRun) {
   const Umask mask(0);
   CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
   // users (with its passwords) is being written.
-  for (int i = 0; i < 1500 && readWholeFile(dir_.file("err")).find("users") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(waitForText(dir_.file("err"), "users")) << readWholeFile(dir_.file("err"));
   std::map<std::string, Access> during;
   for (const std::string& name : fileNamesIn(folder_))
     if (name != "cil.db" && name != "zmeny.csv" && !name.ends_with(".vxlock"))
@@ -251,9 +250,7 @@ TEST_F(CliPermissionsTest, ATargetOrReportMadeReadOnlyDuringTheRunIsLeftAlone) {
     SCOPED_TRACE(c.path);
     plant({0644, 0, 0}, {0644, 0, 0});
     CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
-    for (int i = 0;
-         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(waitForText(dir_.file("err"), "material")) << readWholeFile(dir_.file("err"));
     ASSERT_EQ(::chmod(c.path.c_str(), 0444), 0);
     EXPECT_EQ(p.wait(120s), 1);
     const std::string err = readWholeFile(dir_.file("err"));

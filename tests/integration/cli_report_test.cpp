@@ -12,6 +12,7 @@
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
 #include "tests/support/report_check.h"
+#include "tests/support/waiting.h"
 
 namespace vx {
 namespace {
@@ -297,9 +298,7 @@ TEST_F(CliReportTest, AnUnfinishedRunLeavesTheReportAsItWas) {
   for (const std::string& a : exportArgs("vortamex", target, report)) args.push_back(a);
   CliProcess p(args, dir_.file("out"), dir_.file("err"));
   // Stopped once the private report exists and rows are being copied.
-  for (int i = 0; i < 300 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(waitForText(dir_.file("err"), "material")) << readWholeFile(dir_.file("err"));
   p.signal(SIGINT);
   EXPECT_EQ(p.wait(10s), 130) << readWholeFile(dir_.file("err"));
   EXPECT_EQ(readWholeFile(report), "stary prehled");
@@ -316,11 +315,11 @@ TEST_F(CliReportTest, AReportThatCannotBeRenamedIsAnErrorAfterACompleteTarget) {
   for (const std::string& a : exportArgs("zmeny", target, report)) args.push_back(a);
   CliProcess p(args, dir_.file("out"), dir_.file("err"));
   // Once the run has begun, a folder that is not empty takes the report's name.
-  bool begun = false;
-  for (int i = 0; i < 500 && !begun; ++i) {
-    for (const std::string& name : folder()) begun = begun || name.starts_with("zmeny.csv.");
-    if (!begun) std::this_thread::sleep_for(5ms);
-  }
+  const bool begun = waitForChange({out_}, [&] {
+    for (const std::string& name : folder())
+      if (name.starts_with("zmeny.csv.")) return true;
+    return false;
+  });
   ASSERT_TRUE(begun);
   fs::create_directories(report);
   std::ofstream(report + "/obsah") << "x";
@@ -363,9 +362,8 @@ TEST_F(CliReportTest, AReportInUseIsLeftAlone) {
   for (const std::string& a : exportArgs("vortamex", in(out_, "prvni.db"), report))
     args.push_back(a);
   CliProcess first(args, dir_.file("first.out"), dir_.file("first.err"));
-  for (int i = 0;
-       i < 500 && readWholeFile(dir_.file("first.err")).find("material") == std::string::npos; ++i)
-    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(waitForText(dir_.file("first.err"), "material"))
+      << readWholeFile(dir_.file("first.err"));
   const std::string second = in(out_, "druhy.db");
   const CliResult r = cli(exportArgs("vortamex", second, report));
   EXPECT_EQ(r.code, 1) << r.err;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace vx {
 namespace {
@@ -19,11 +22,16 @@ using namespace std::chrono_literals;
 const std::string kSchema = std::string(VX_SOURCE_DIR) + "/resources/schema.sql";
 const std::string kOldContent = "puvodni obsah";
 
-// Waits until the server has received a batch containing text (at most 30 s).
-bool waitForBatch(const std::string& log, const std::string& text) {
-  for (int i = 0; i < 3000; ++i) {
-    if (readWholeFile(log).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(10ms);
+// Whether a TCP connection to 127.0.0.1:port is established, by the kernel's table.
+bool connectedTo(int port) {
+  char remote[16];
+  std::snprintf(remote, sizeof remote, "0100007F:%04X", port);
+  std::ifstream tcp("/proc/net/tcp");
+  for (std::string line; std::getline(tcp, line);) {
+    std::istringstream fields(line);
+    std::string slot, local, peer, state;
+    fields >> slot >> local >> peer >> state;
+    if (peer == remote && state == "01") return true;
   }
   return false;
 }
@@ -33,14 +41,17 @@ TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
     std::string name;
     std::vector<std::string> serverArgs;
     bool slowSchema;
-    std::string batchSeen;  // the phase has begun once the server has this batch (+ settle)
+    // The phase has begun once the server has this batch (empty: once the driver's connection
+    // is made), and after settle: the time for rows to flow or for SQLite to be in the statement,
+    // which nothing outside the program shows.
+    std::string batchSeen;
     std::chrono::milliseconds settle;
     std::vector<std::string> cliArgs;
   } phases[] = {
       // The driver cannot cancel a login: the server accepts and never answers.
-      {"connecting", {"--stall"}, false, "", 700ms, {}},
+      {"connecting", {"--stall"}, false, "", 0ms, {}},
       // The first row never comes: the driver waits for a server that does not answer a cancel.
-      {"a silent server", {"--row-delay-ms", "600000"}, false, "select * from material", 300ms, {}},
+      {"a silent server", {"--row-delay-ms", "600000"}, false, "select * from material", 0ms, {}},
       // A schema statement that runs for minutes unless SQLite is interrupted.
       {"the schema step", {}, true, "USE [vortamex]", 400ms, {}},
       // Rows flowing: the copy stops between rows, the statement waiting on the next is cancelled.
@@ -85,8 +96,10 @@ TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
                                        target,       "--schema", schema};
       args.insert(args.end(), phase.cliArgs.begin(), phase.cliArgs.end());
       CliProcess cli(args, dir.file("out"), dir.file("err"));
-      if (!phase.batchSeen.empty()) {
-        ASSERT_TRUE(waitForBatch(dir.file("server.log"), phase.batchSeen))
+      if (phase.batchSeen.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return connectedTo(server.port()); }));
+      } else {
+        ASSERT_TRUE(waitForText(dir.file("server.log"), phase.batchSeen))
             << readWholeFile(dir.file("server.log"));
       }
       std::this_thread::sleep_for(phase.settle);

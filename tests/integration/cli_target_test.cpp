@@ -18,6 +18,7 @@
 #include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace vx {
 namespace {
@@ -253,18 +254,16 @@ TEST_F(CliTargetTest, ATargetInUseIsLeftAlone) {
   const Case cases[] = {
       {"another program's transaction",
        [&] {
+         const std::string held = dir_.file("held");
          FILE* shell = popen(("sqlite3 '" + t + "' >/dev/null").c_str(), "w");
-         std::fputs("BEGIN EXCLUSIVE;\nSELECT 1;\n", shell);
+         // The shell makes a file once it has run its first statement, and holds the lock.
+         std::fputs(("BEGIN EXCLUSIVE;\n.system touch '" + held + "'\n").c_str(), shell);
          std::fflush(shell);
-         // The shell holds the lock once it has read its first statement.
-         for (int i = 0; i < 200; ++i) {
-           std::this_thread::sleep_for(10ms);
-           sqlite3* probe = nullptr;
-           sqlite3_open(t.c_str(), &probe);
-           const int rc = sqlite3_exec(probe, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-           sqlite3_close_v2(probe);
-           if (rc == SQLITE_BUSY) break;
-         }
+         EXPECT_TRUE(waitForChange({dir_.path()}, [&] { return fs::exists(held); }));
+         sqlite3* probe = nullptr;
+         sqlite3_open(t.c_str(), &probe);
+         EXPECT_EQ(sqlite3_exec(probe, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+         sqlite3_close_v2(probe);
          return std::function<void()>([shell] { pclose(shell); });
        },
        "Cílový soubor " + t +
@@ -285,7 +284,8 @@ TEST_F(CliTargetTest, ATargetInUseIsLeftAlone) {
              std::vector<std::string>{VX_CLI, "--udl", udl_, "--database", "vortamex", "--output",
                                       t, "--schema", kSchema},
              dir_.file("other.out"), dir_.file("other.err"));
-         while (!fs::exists(t + ".vxlock")) std::this_thread::sleep_for(10ms);
+         EXPECT_TRUE(waitForChange({targets_}, [&] { return fs::exists(t + ".vxlock"); }))
+             << readWholeFile(dir_.file("other.err"));
          return std::function<void()>([other, this] {
            other->signal(SIGINT);
            EXPECT_EQ(other->wait(10s), 130) << readWholeFile(dir_.file("other.err"));

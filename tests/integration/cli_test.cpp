@@ -13,8 +13,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/child_process.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
 
 namespace vx {
 namespace {
@@ -157,6 +159,7 @@ TEST_F(CliTest, CtrlCStopsCleanly) {
   SampleServerOptions o;
   o.dataDir = VX_SAMPLE_DATA_DIR;
   o.extraArgs = {"--row-delay-ms", "10"};
+  o.logFile = dir_.file("server.log");
   server_ = std::make_unique<SampleServer>(o);
   writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   const std::string target = dir_.file("preruseno.db");
@@ -177,19 +180,12 @@ TEST_F(CliTest, CtrlCStopsCleanly) {
   posix_spawn_file_actions_destroy(&actions);
 
   // Interrupt once the copy of material is under way (its rows come 10 ms apart).
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(waitForText(dir_.file("server.log"), "select * from material"))
+      << readWholeFile(dir_.file("server.log"));
   kill(pid, SIGINT);
-  int status = 0;
-  bool reaped = false;
-  for (int i = 0; i < 100 && !reaped; ++i) {
-    reaped = waitpid(pid, &status, WNOHANG) == pid;
-    if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (!reaped) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "did not stop";
-  }
+  const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
+  if (!exited) FAIL() << "did not stop";
+  const int status = *exited;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(readWholeFile(dir_.file("err")).find("Přerušeno"), std::string::npos)

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "export/target/leftover_work_files.h"
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -67,15 +67,11 @@ bool CliProcess::running() {
 }
 
 int CliProcess::wait(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status_, 0);
-      reaped_ = true;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!reaped_) {
+    const std::optional<int> status = waitForExit(pid_, limit);
+    reaped_ = true;
+    if (!status) return -1;
+    status_ = *status;
   }
   if (WIFEXITED(status_)) return WEXITSTATUS(status_);
   return WIFSIGNALED(status_) ? 128 + WTERMSIG(status_) : -1;

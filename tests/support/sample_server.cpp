@@ -10,7 +10,8 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -20,14 +21,7 @@ namespace {
 constexpr std::string_view kListening = "listening on 127.0.0.1:";
 
 bool waitExited(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || r < 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return waitForChild(pid, limit).has_value() || (waitpid(pid, nullptr, WNOHANG) < 0);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "export/row_inserter.h"
 #include "export/schema_script.h"
 #include "export/transfer_map.h"
-#include "platform/sqlite/asqlite3.h"
 #include "platform/base/errors.h"
+#include "platform/sqlite/asqlite3.h"
 #include "tests/support/export_fixture.h"
 
 namespace vx {

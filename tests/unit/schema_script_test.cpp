@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sqlite/asqlite3.h"
 #include "platform/base/errors.h"
+#include "platform/sqlite/asqlite3.h"
 
 namespace vx {
 namespace {

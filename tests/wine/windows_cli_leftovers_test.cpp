@@ -15,6 +15,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
+#include "tests/wine/wine_prefix_support.h"
 
 namespace vx {
 namespace {
@@ -33,6 +35,7 @@ class WindowsCliLeftoversTest : public ::testing::Test {
     SampleServerOptions o;
     o.dataDir = VX_SAMPLE_DATA_DIR;
     o.extraArgs = {"--row-delay-ms", "10"};
+    o.logFile = log_;  // a table's select shows that its copy has begun
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
@@ -40,8 +43,7 @@ class WindowsCliLeftoversTest : public ::testing::Test {
   // Starts the export into target; exec makes the shell's pid the Windows program's own.
   pid_t start(const std::string& target) {
     const std::string cmd =
-        "exec env WINEDEBUG=-all WINEPREFIX=" +
-        shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+        "exec env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
         " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
         " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " +
         shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe") + " --udl " +
@@ -66,6 +68,7 @@ class WindowsCliLeftoversTest : public ::testing::Test {
 
   TempDir dir_{"wine-leftovers"};
   fs::path targets_ = dir_.path() / "cíl";
+  std::string log_ = dir_.file("server.log");
   std::unique_ptr<SampleServer> server_;
   std::set<std::string> planted_;
 };
@@ -103,16 +106,21 @@ TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingEls
     EXPECT_EQ(said.rfind(count + "\n", 0), 0u) << said;
     EXPECT_EQ(removedFilesSaid(said, count), paths) << said;
   };
-  for (const char* tableDone : {"material ", "prematerial "}) {
-    SCOPED_TRACE(tableDone);
+  // Killed once a table is done and the server has the next one's select, whose rows then come
+  // 10 ms apart.
+  const struct {
+    const char* tableDone;
+    const char* nextSelect;
+  } kills[] = {{"material ", "select * from prematerial"},
+               {"prematerial ", "select * from zakaznici"}};
+  for (const auto& step : kills) {
+    SCOPED_TRACE(step.tableDone);
     const pid_t pid = start(t);
     ASSERT_GT(pid, 0);
-    bool seen = false;
-    for (int i = 0; i < 600 && !seen; ++i) {
-      std::this_thread::sleep_for(50ms);
-      seen = readWholeFile(dir_.file("err")).find(tableDone) != std::string::npos;
-    }
-    std::this_thread::sleep_for(300ms);
+    const bool seen = waitForChange({dir_.path()}, [&] {
+      return readWholeFile(dir_.file("err")).find(step.tableDone) != std::string::npos &&
+             readWholeFile(log_).find(step.nextSelect) != std::string::npos;
+    });
     kill(pid, SIGKILL);
     const std::optional<int> status = waitForExit(pid, 10s);
     ASSERT_TRUE(seen) << readWholeFile(dir_.file("err"));
@@ -120,7 +128,8 @@ TEST_F(WindowsCliLeftoversTest, TheNextRunRemovesWhatKilledRunsLeftAndNothingEls
         << "ended before the kill: " << readWholeFile(dir_.file("err"));
     expectRemovalSaid(readWholeFile(dir_.file("err")));
     // Wine's server closes the killed program's handles a moment later.
-    for (int i = 0; i < 100 && fs::exists(t + ".vxlock"); ++i) std::this_thread::sleep_for(50ms);
+    waitForChange(
+        {targets_}, [&] { return !fs::exists(t + ".vxlock"); }, 5s);
     left = privateFiles(name);
     ASSERT_GE(left.size(), 1u) << testing::PrintToString(names());
     EXPECT_TRUE(left.begin()->first.ends_with(".tmp"));

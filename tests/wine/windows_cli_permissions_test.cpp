@@ -12,6 +12,8 @@
 
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
+#include "tests/wine/wine_prefix_support.h"
 
 namespace vx {
 namespace {
@@ -52,7 +54,7 @@ class WindowsCliPermissionsTest : public ::testing::Test {
   std::vector<std::string> wine(const std::vector<std::string>& program) {
     std::vector<std::string> all = {"/usr/bin/env",
                                     "WINEDEBUG=-all",
-                                    "WINEPREFIX=" + std::string(VX_WINDOWS_BUILD_DIR) + "/wine",
+                                    "WINEPREFIX=" + wine::testPrefix(),
                                     "ODBCSYSINI=" + dir_.path().string(),
                                     "TDSVER=7.4",
                                     "/usr/lib/wine/wine64"};
@@ -115,9 +117,7 @@ TEST_F(WindowsCliPermissionsTest, ThePrivateFilesAreNotOpenToOthersDuringTheRun)
   const mode_t mask = ::umask(022);
   CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
   ::umask(mask);
-  for (int i = 0; i < 2000 && readWholeFile(dir_.file("err")).find("users") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(waitForText(dir_.file("err"), "users")) << readWholeFile(dir_.file("err"));
   std::map<std::string, mode_t> during;
   for (const std::string& name : fileNamesIn(folder_))
     if (name != "cil.db" && name != "zmeny.csv" && !name.ends_with(".vxlock"))

@@ -17,6 +17,8 @@
 #include "tests/support/export_fixture.h"
 #include "tests/support/reading_fixture.h"
 #include "tests/support/report_check.h"
+#include "tests/support/waiting.h"
+#include "tests/wine/wine_prefix_support.h"
 
 namespace vx {
 namespace {
@@ -73,8 +75,7 @@ class WindowsCliTest : public ::testing::Test {
   // The command that runs the Windows program in Wine under a host locale (Wine takes the
   // user's settings and the ANSI code page from it).
   std::string windowsCommand(const std::string& locale) {
-    return "env WINEDEBUG=-all WINEPREFIX=" +
-           shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
+    return "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
            " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" + " LC_ALL=" + locale +
            " LANG=" + locale + " /usr/lib/wine/wine64 " + shellQuote(exe());
   }
@@ -209,9 +210,7 @@ TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
     _exit(127);
   }
   // Interrupt once the copy of material is under way (its rows come 10 ms apart).
-  for (int i = 0; i < 100 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  waitForText(dir_.file("err"), "material", std::chrono::seconds(10));
   kill(pid, SIGINT);
   const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
   ASSERT_TRUE(exited) << "did not stop";

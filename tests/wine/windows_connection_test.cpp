@@ -10,6 +10,7 @@
 #include "tests/support/cli_process.h"
 #include "tests/support/data_link_cases.h"
 #include "tests/support/export_fixture.h"
+#include "tests/wine/wine_prefix_support.h"
 
 namespace vx {
 namespace {
@@ -25,8 +26,8 @@ class WindowsConnectionTest : public ::testing::Test {
   }
 
   static std::string wine() {
-    return "env WINEDEBUG=-all WINEPREFIX=" +
-           shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") + " /usr/lib/wine/wine64";
+    return "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
+           " /usr/lib/wine/wine64";
   }
 
   // The driver list Windows programs in the prefix see: "SQL Server" and these.
@@ -35,10 +36,12 @@ class WindowsConnectionTest : public ::testing::Test {
         (wine() + " reg delete " + shellQuote(kDriversKey) + " /f >/dev/null 2>&1").c_str());
     std::vector<std::string> all = {"SQL Server"};
     all.insert(all.end(), names.begin(), names.end());
+    const TempDir said("wine-reg");
     for (const auto& name : all) {
       const std::string cmd = wine() + " reg add " + shellQuote(kDriversKey) + " /v " +
-                              shellQuote(name) + " /t REG_SZ /d Installed /f >/dev/null 2>&1";
-      ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+                              shellQuote(name) + " /t REG_SZ /d Installed /f";
+      const Result r = runCommand(cmd, {}, said.file("out"), said.file("err"));
+      ASSERT_EQ(r.code, 0) << cmd << "\n" << r.out << r.err;
     }
   }
 
@@ -49,18 +52,18 @@ class WindowsConnectionTest : public ::testing::Test {
         << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
   }
 
-  // The prefix is shared by every wine test: it goes back to listing no driver.
+  // The prefix is shared by this program's tests: it goes back to listing no driver.
   void TearDown() override {
     std::system(
         (wine() + " reg delete " + shellQuote(kDriversKey) + " /f >/dev/null 2>&1").c_str());
   }
 
   Result windows(const std::vector<std::string>& args) {
-    std::string cmd =
-        "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/wine") +
-        " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
-        " ODBCINI=" + shellQuote(dir_.file("odbc.ini")) +
-        " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " + shellQuote(exe());
+    std::string cmd = "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
+                      " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
+                      " ODBCINI=" + shellQuote(dir_.file("odbc.ini")) +
+                      " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " +
+                      shellQuote(exe());
     return runCommand(cmd, args, dir_.file("out"), dir_.file("err"));
   }
 

@@ -19,6 +19,7 @@
 #include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
 #include "tests/wine/wine_desktop_support.h"
 
 namespace vx {
@@ -184,9 +185,9 @@ TEST_F(WindowsReleaseTest, FromTheZipTheSettingsPressWritesTheFileAndTheCommandL
   const std::string window = startWindowWithoutSettings();
   ASSERT_FALSE(fs::exists(udl));
   keys(window, {"key", "Tab", "space"});
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (readWholeFile(recorderLog_).empty() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(100ms);
+  const fs::path recorderFolder = fs::path(recorderLog_).parent_path();
+  waitForChange(
+      {recorderFolder}, [&] { return !readWholeFile(recorderLog_).empty(); }, 30s);
   EXPECT_EQ(readWholeFile(recorderLog_), windowsPath(udl.string()) + "\n");
   EXPECT_EQ(readWholeFile(udl), newDataLinkBytes());
   EXPECT_EQ(fileNamesIn(appDir_).size(), 5u) << "only mssql.udl is new";
@@ -194,10 +195,12 @@ TEST_F(WindowsReleaseTest, FromTheZipTheSettingsPressWritesTheFileAndTheCommandL
   // A second press opens the file as it is, whatever it holds now.
   std::ofstream(udl, std::ios::binary) << "vlastni";
   keys(window, {"key", "space"});
-  const auto end2 = std::chrono::steady_clock::now() + 30s;
-  while (readWholeFile(recorderLog_).size() < 2 * (windowsPath(udl.string()).size() + 1) &&
-         std::chrono::steady_clock::now() < end2)
-    std::this_thread::sleep_for(100ms);
+  waitForChange(
+      {recorderFolder},
+      [&] {
+        return readWholeFile(recorderLog_).size() >= 2 * (windowsPath(udl.string()).size() + 1);
+      },
+      30s);
   EXPECT_EQ(readWholeFile(recorderLog_),
             windowsPath(udl.string()) + "\n" + windowsPath(udl.string()) + "\n");
   EXPECT_EQ(readWholeFile(udl), "vlastni");

@@ -2,9 +2,10 @@
 // the Linux sample server: real Win32 windows, driven from the keyboard with xdotool and read
 // through window_probe.exe, a Windows program that looks at the controls from beside it.
 //
-// One Xvfb and one Wine prefix (BUILD_DIR/wine-gui, its server started on that screen) serve the
-// whole suite; a wineserver started without a display would break the windows, so the prefix is
-// not the command-line tests' one.
+// One Xvfb and one Wine prefix (a copy of the build's fresh one, its server started on that
+// screen) serve a test process; a wineserver started without a display would break the windows,
+// so the prefix is not the command-line tests' one. Under ctest each test is a process of its
+// own, so the tests run side by side.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,6 +30,7 @@
 #include "export/export_run.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
+#include "tests/support/waiting.h"
 #include "tests/wine/wine_desktop_support.h"
 
 namespace vx {
@@ -47,11 +49,11 @@ class WindowsWindowTest : public ::testing::Test {
   static void startDesktop() {
     ASSERT_TRUE(fs::exists(kBuild + "/app/vortamex2sqlite.exe")) << "run tools/build-windows";
     // The GUI prefix: a wineserver started without a display would break the windows, so it is
-    // not the command-line tests' one. Each test runs in a process of its own, right after the
-    // one before shut its desktop down; a set-up that meets the end of that gets one more try.
+    // this process's own; a set-up that fails gets one more try.
+    if (desktopDir_ == nullptr) desktopDir_ = new TempDir("wine-window-desktop");
     for (int attempt = 1; desktop_ == nullptr; ++attempt) {
       try {
-        auto desktop = std::make_unique<WineDesktop>(kBuild + "/wine-gui");
+        auto desktop = std::make_unique<WineDesktop>(desktopDir_->file("prefix"));
         desktop->registerUdlRecorder(kBuild + "/tests/open_recorder.exe");
         desktop_ = desktop.release();
       } catch (const std::exception& e) {
@@ -63,6 +65,8 @@ class WindowsWindowTest : public ::testing::Test {
   static void TearDownTestSuite() {
     delete desktop_;
     desktop_ = nullptr;
+    delete desktopDir_;
+    desktopDir_ = nullptr;
   }
 
   void SetUp() override {
@@ -143,6 +147,7 @@ class WindowsWindowTest : public ::testing::Test {
     return d;
   }
 
+  static TempDir* desktopDir_;
   static WineDesktop* desktop_;
   TempDir dir_{"wine-window"};
   fs::path appDir_;
@@ -151,6 +156,7 @@ class WindowsWindowTest : public ::testing::Test {
   pid_t app_ = -1;
 };
 
+TempDir* WindowsWindowTest::desktopDir_ = nullptr;
 WineDesktop* WindowsWindowTest::desktop_ = nullptr;
 
 const std::string kBlank(24, ' ');
@@ -302,8 +308,12 @@ TEST_F(WindowsWindowTest, StartWithoutServerShowsTheErrorBoxThenTheErrorReportTh
   EXPECT_EQ(get(d, "dbcb.text"), "");
   EXPECT_EQ(get(d, "dbcb.readonly"), "1");
   keys(window, {"type", "--delay", "20", "vortamex"});
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(get(probe({"dump"}), "dbcb.text"), "");
+  // Tab after the letters: once the focus has moved on, the window has had the letters too.
+  keys(window, {"key", "Tab"});
+  const std::string typedInto = get(d, "focus");
+  const Lines after =
+      waitForDump([&](const Lines& l) { return get(l, "focus") != typedInto; }, 30s);
+  EXPECT_EQ(get(after, "dbcb.text"), "");
   probe({"close"});
   EXPECT_EQ(waitExit(app_, 20s), 0);
 }
@@ -415,7 +425,9 @@ TEST_F(WindowsWindowTest, CloseDuringAnExportWaitsForItsEndAndASecondPressStarts
   EXPECT_EQ(code, 0) << get(none, "dialog");
 
   probe({"close"});
-  std::this_thread::sleep_for(500ms);
+  // The window handles the probe's messages between rows, and the close posted before them
+  // first: a dump that finds the window whole comes after the close was handled.
+  EXPECT_NE(get(probe({"dump"}), "pb1.position"), "<none>") << "the window closed at once";
   EXPECT_TRUE(running(app_)) << "the program ended before its export";
   ASSERT_EQ(waitExit(app_, 120s), 0);
   app_ = -1;
@@ -530,9 +542,8 @@ TEST_F(WindowsWindowTest, SettingsButtonOpensTheDataLinkFileBesideTheProgramFrom
     const std::string window = shownWindow();
     // From the list, Tab to the settings button and press it.
     keys(window, {"key", "Tab", "space"});
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (readWholeFile(dir_.file("opened.txt")).empty() && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(100ms);
+    waitForChange(
+        {dir_.path()}, [&] { return !readWholeFile(dir_.file("opened.txt")).empty(); }, 30s);
     EXPECT_EQ(readWholeFile(dir_.file("opened.txt")), expected + "\n");
     // Nothing waits for the editor and nothing is reported.
     int code = -1;

@@ -9,7 +9,9 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <thread>
+
+#include "tests/support/child_process.h"
+#include "tests/wine/wine_prefix_support.h"
 
 extern char** environ;
 
@@ -54,14 +56,9 @@ pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::str
 }
 
 int waitExit(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0 || std::chrono::steady_clock::now() >= end) return -1;
-    std::this_thread::sleep_for(20ms);
-  }
+  const std::optional<int> status = waitForChild(pid, timeout);
+  if (!status) return -1;
+  return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 
 bool running(pid_t pid) {
@@ -124,6 +121,7 @@ std::vector<std::string> all(const Lines& lines, const std::string& key) {
 
 WineDesktop::WineDesktop(std::string prefix, std::string runAs)
     : prefix_(std::move(prefix)), runAs_(std::move(runAs)) {
+  if (!fs::exists(prefix_ + "/system.reg")) copyFreshPrefix(prefix_, runAs_);
   fs::create_directories(prefix_);
   if (!runAs_.empty()) {
     // Wine takes only a prefix its user owns; HOME beside it, for what Wine keeps there.
@@ -141,7 +139,8 @@ WineDesktop::WineDesktop(std::string prefix, std::string runAs)
   try {
     const Env env = base();
     run(command({"/usr/bin/wineserver", "-p"}), env, {}, 20s);
-    // The first run makes the prefix (about half a minute); later ones find it.
+    // The first run in a prefix that is no copy makes it (about half a minute); later ones find
+    // it.
     run(command({kWine, "cmd", "/c", "ver"}), env, {}, 300s);
     // Debian's Wine does not load its own fonts: Tahoma comes from fonts-wine.
     const fs::path fonts = fs::path(prefix_) / "drive_c/windows/Fonts";

@@ -43,9 +43,9 @@ Lines parseLines(const std::string& text);
 std::string get(const Lines& lines, const std::string& key);
 std::vector<std::string> all(const Lines& lines, const std::string& key);
 
-// Xvfb and a Wine prefix with its server on that screen. With runAs ("nobody"), every Wine
-// program of the prefix runs as that user (through setpriv), and the prefix and HOME are made
-// that user's own.
+// Xvfb and a Wine prefix with its server on that screen; a prefix that does not exist yet is a
+// copy of the Windows build's fresh one. With runAs ("nobody"), every Wine program of the prefix
+// runs as that user (through setpriv), and the prefix and HOME are made that user's own.
 class WineDesktop {
  public:
   WineDesktop(std::string prefix, std::string runAs = {});

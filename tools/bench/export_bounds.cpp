@@ -26,10 +26,10 @@
 
 #include "export/row_inserter.h"
 #include "export/transfer_map.h"
-#include "platform/odbc/ado.h"
-#include "platform/sqlite/asqlite3.h"
-#include "platform/os/files.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/ado.h"
+#include "platform/os/files.h"
+#include "platform/sqlite/asqlite3.h"
 
 namespace {
 

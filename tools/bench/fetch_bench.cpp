@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/odbc/ado.h"
 #include "platform/base/errors.h"
 #include "platform/locale/regional_settings.h"
+#include "platform/odbc/ado.h"
 
 namespace fs = std::filesystem;
 

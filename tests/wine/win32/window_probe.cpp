@@ -192,6 +192,15 @@ int dump() {
     if (c == first) break;
   }
   line("taborder", order);
+  // The control with the keyboard focus (the combo for its edit field), read from the window's
+  // thread: GetFocus answers only for the caller's own.
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread) && thread.hwndFocus) {
+    HWND control = thread.hwndFocus;
+    while (control && GetParent(control) != form) control = GetParent(control);
+    if (control) line("focus", std::to_string(GetDlgCtrlID(control)));
+  }
 
   if (HWND combo = GetDlgItem(form, 101)) {
     const int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
