@@ -10,6 +10,7 @@
 
 #include "platform/connect/data_link.h"
 #include "platform/connect/init_string.h"
+#include "tests/support/data_link_error_text.h"
 
 namespace vx {
 namespace {
@@ -38,17 +39,6 @@ SqlServerSettings settings(std::string provider, std::string dataSource) {
   s.provider = std::move(provider);
   s.dataSource = std::move(dataSource);
   return s;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DataLinkError& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("unexpected exception type: ") + e.what();
-  }
-  return "no exception";
 }
 
 // The Windows drivers take the Data Source as written; only an empty one is spelled out.

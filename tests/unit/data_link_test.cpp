@@ -12,6 +12,7 @@
 #include <random>
 
 #include "platform/locale/regional_settings.h"
+#include "tests/support/data_link_error_text.h"
 
 namespace vx {
 namespace {
@@ -48,17 +49,6 @@ std::string platformFile(std::string_view initString) {
 std::string swappedPairs(std::string bytes) {
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
   return bytes;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const DataLinkError& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return std::string("unexpected exception type: ") + e.what();
-  }
-  return "no exception";
 }
 
 class TempDir {
