@@ -10,6 +10,19 @@
 
 namespace vx {
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+  return files::fromPath(files::toPath(path).parent_path());
+}
+
+ReplacedFile::Found look(const std::string& path) {
+  return {files::exists(path), files::identityOf(path, files::Links::Kept),
+          files::identityOf(folderOf(path), files::Links::Followed)};
+}
+
+}  // namespace
+
 std::string outputNameProblem(const std::string& label, const std::string& path) {
   if (files::endsWithSeparator(path))
     return label + " končí oddělovačem složek: zadejte název souboru.";
@@ -84,7 +97,7 @@ ReplacedFileKind headedFileKind(std::string label, std::string busyLabel, std::s
 }
 
 ReplacedFile::ReplacedFile(const std::string& path, ReplacedFileKind kind)
-    : path_(files::absolute(path)), kind_(std::move(kind)), found_{files::exists(path_)} {}
+    : path_(files::resolveLinks(path)), kind_(std::move(kind)), found_(look(path_)) {}
 
 ReplacedFile::~ReplacedFile() {
   discard();
@@ -114,7 +127,7 @@ std::string ReplacedFile::claim() {
   expect(State::None, "claim");
   claim_ = std::make_unique<TargetClaim>(path_, kind_.busyLabel, kind_.inUse);
   // Again, now that other runs of ours leave it alone.
-  found_.exists = files::exists(path_);
+  found_ = look(path_);
   state_ = State::Claimed;
   return claim_->refusal();
 }
@@ -143,8 +156,37 @@ const std::string& ReplacedFile::create() {
   return private_;
 }
 
+std::string ReplacedFile::changedRefusal() const {
+  const std::string folder = folderOf(path_);
+  if (files::identityOf(folder, files::Links::Followed) != found_.folder)
+    return kind_.label + path_ + " nelze nahradit: složka " + folder +
+           " se během exportu změnila (byla přesunuta, smazána nebo nahrazena). Spusťte export "
+           "znovu.";
+  const files::Identity now = files::identityOf(path_, files::Links::Kept);
+  // Removed meanwhile: nothing is replaced blindly then.
+  if (now == found_.identity || now.kind == files::Identity::Kind::Missing) return {};
+  const char* what = "jiný soubor";
+  switch (now.kind) {
+    case files::Identity::Kind::Link:
+      what = "odkaz";
+      break;
+    case files::Identity::Kind::Directory:
+      what = "složka";
+      break;
+    case files::Identity::Kind::Other:
+      what = "zařízení, roura nebo soket";
+      break;
+    case files::Identity::Kind::Missing:
+    case files::Identity::Kind::Regular:
+      break;
+  }
+  return kind_.label + path_ + " se během exportu změnil: na jeho místě je teď " + what +
+         ". Export ho nenahradí; spusťte ho znovu.";
+}
+
 std::string ReplacedFile::replaceRefusal() const {
-  std::string refusal = kind_.inUse ? kind_.inUse(path_) : std::string();
+  std::string refusal = changedRefusal();
+  if (refusal.empty() && kind_.inUse) refusal = kind_.inUse(path_);
   if (refusal.empty()) refusal = readOnlyRefusal();
   return refusal;
 }

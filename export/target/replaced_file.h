@@ -11,13 +11,10 @@
 
 #include "export/target/leftover_work_files.h"
 #include "export/target/target_claim.h"
+#include "platform/os/files.h"
 #include "platform/os/run_lock.h"
 
 namespace vx {
-
-namespace files {
-class FileError;
-}
 
 // The Czech message why path cannot name a file the run writes (a folder, a device, a path
 // ending in a separator, a name whose private file's name would pass the system's limit),
@@ -83,9 +80,13 @@ class ReplacedFile {
   // what the rename replaces.
   struct Found {
     bool exists = false;
+    // What stood at the path itself, a link not followed; and the folder holding it.
+    files::Identity identity;
+    files::Identity folder;
   };
 
-  // path as given; it is made absolute.
+  // path as given; it is made absolute, and a link at its end is followed to the file it names
+  // (once, here): that file is the one replaced, the link stays.
   ReplacedFile(const std::string& path, ReplacedFileKind kind);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
@@ -114,8 +115,9 @@ class ReplacedFile {
   const std::string& privateFile() const { return private_; }
 
   // The check keep() makes before it changes anything and again right before its rename: the
-  // Czech refusal when another program works on the file or it is read-only; empty when it may
-  // be replaced.
+  // Czech refusal when another file, a link or a folder stands at the path now or the folder is
+  // another, when another program works on the file or it is read-only; empty when it may be
+  // replaced.
   std::string replaceRefusal() const;
   // WRITING -> KEPT, once the caller closed the private file. The Czech refusal when the check
   // fails (nothing replaced, still WRITING); throws files::FileError when the flush, the access
@@ -131,6 +133,8 @@ class ReplacedFile {
  private:
   // Throws unless in that state: files::FileError after discard(), std::logic_error else.
   void expect(State wanted, const char* step) const;
+  // The Czech refusal when what stands at the path or the folder is not what the claim found.
+  std::string changedRefusal() const;
   // The one place the private file takes the path's name: what may stand there now is decided
   // here.
   void putInPlace();

@@ -334,6 +334,82 @@ TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
   EXPECT_EQ(targetFolder(), std::set<std::string>{"jen-pro-cteni.db"});
 }
 
+// A link as the target is written through: its private file is made beside the file it names,
+// which is replaced (or made), and the link stays as it was. A link to a device stays refused.
+TEST_F(CliTargetTest, ALinkAsTheTargetIsWrittenThrough) {
+  startServer({"--row-delay-ms", "2"});
+  const fs::path elsewhere = dir_.path() / "jinde";
+  fs::create_directories(elsewhere);
+  const std::string existing = fs::canonical(elsewhere).string() + "/skutecny.db";
+  const struct {
+    std::string link, pointsTo, named;
+  } cases[] = {
+      {"odkaz.db", existing, existing},
+      {"relativni.db", "../jinde/skutecny.db", existing},
+      {"novy.db", existing + ".novy", existing + ".novy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove(existing + ".novy");
+    std::ofstream(existing, std::ios::binary) << kOldContent;
+    const std::string link = target(targets_, c.link);
+    fs::create_symlink(c.pointsTo, link);
+    std::vector<std::string> args = {VX_CLI};
+    for (const std::string& a : exportArgs("vortamex", link)) args.push_back(a);
+    CliProcess p(args, dir_.file("out"), dir_.file("err"));
+    const std::string privatePrefix = fs::path(c.named).filename().string() + ".";
+    bool privateBeside = false;
+    for (int i = 0; i < 1500 && !privateBeside; ++i) {
+      for (const std::string& name : fileNamesIn(elsewhere))
+        privateBeside =
+            privateBeside || (name.starts_with(privatePrefix) && name.ends_with(".tmp"));
+      if (!privateBeside) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(privateBeside);
+    ASSERT_EQ(p.wait(120s), 0) << readWholeFile(dir_.file("err"));
+    EXPECT_NE(readWholeFile(dir_.file("out")).find("Hotovo: " + c.named + "\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), c.pointsTo);
+    EXPECT_EQ(countRows(c.named, "material"), 312);
+    fs::remove(link);
+    EXPECT_EQ(targetFolder(), std::set<std::string>{});
+  }
+  const std::string device = target(targets_, "zarizeni.db");
+  fs::create_symlink("/dev/null", device);
+  const CliResult r = cli(exportArgs("vortamex", device));
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(
+      r.err.rfind(
+          "Cílový soubor " + device + " není obyčejný soubor (zařízení, roura nebo soket).\n", 0),
+      0u)
+      << r.err;
+}
+
+// Two links naming one file are one target: the second run is refused while the first writes.
+TEST_F(CliTargetTest, TwoLinksToOneFileAreOneTarget) {
+  startServer({"--row-delay-ms", "5"});
+  const std::string named = fs::canonical(targets_).string() + "/spolecny.db";
+  std::ofstream(named, std::ios::binary) << kOldContent;
+  const std::string first = target(targets_, "prvni.db"), second = target(targets_, "druhy.db");
+  fs::create_symlink(named, first);
+  fs::create_symlink("spolecny.db", second);
+  std::vector<std::string> args = {VX_CLI};
+  for (const std::string& a : exportArgs("vortamex", first)) args.push_back(a);
+  CliProcess running(args, dir_.file("first.out"), dir_.file("first.err"));
+  for (int i = 0; i < 1500 && !fs::exists(named + ".vxlock"); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(named + ".vxlock"));
+  const CliResult r = cli(exportArgs("vortamex", second));
+  running.signal(SIGINT);
+  EXPECT_EQ(running.wait(10s), 130) << readWholeFile(dir_.file("first.err"));
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "Do cílového souboru " + named + " právě zapisuje jiný export.\nCílový soubor " +
+                       named + " zůstal beze změny.\n");
+  EXPECT_EQ(readWholeFile(named), kOldContent);
+  EXPECT_TRUE(fs::is_symlink(first));
+  EXPECT_TRUE(fs::is_symlink(second));
+}
+
 // A folder that is not there is named as such, for the target and for the report, before anything
 // is written or the server is asked.
 TEST_F(CliTargetTest, AMissingFolderIsNamed) {
