@@ -125,6 +125,7 @@ std::string ReplacedFile::claim() {
   std::lock_guard lock(mutex_);
   if (state_ == State::Discarded) return {};
   expect(State::None, "claim");
+  folder_ = std::make_unique<files::HeldFolder>(folderOf(path_));
   claim_ = std::make_unique<TargetClaim>(path_, kind_.busyLabel, kind_.inUse);
   // Again, now that other runs of ours leave it alone.
   found_ = look(path_);
@@ -156,12 +157,16 @@ const std::string& ReplacedFile::create() {
   return private_;
 }
 
-std::string ReplacedFile::changedRefusal() const {
+std::string ReplacedFile::folderRefusal() const {
   const std::string folder = folderOf(path_);
-  if (files::identityOf(folder, files::Links::Followed) != found_.folder)
-    return kind_.label + path_ + " nelze nahradit: složka " + folder +
-           " se během exportu změnila (byla přesunuta, smazána nebo nahrazena). Spusťte export "
-           "znovu.";
+  if (files::identityOf(folder, files::Links::Followed) == found_.folder) return {};
+  return kind_.label + path_ + " nelze nahradit: složka " + folder +
+         " se během exportu změnila (byla přesunuta, smazána nebo nahrazena). Spusťte export "
+         "znovu.";
+}
+
+std::string ReplacedFile::changedRefusal() const {
+  if (std::string refusal = folderRefusal(); !refusal.empty()) return refusal;
   const files::Identity now = files::identityOf(path_, files::Links::Kept);
   // Removed meanwhile: nothing is replaced blindly then.
   if (now == found_.identity || now.kind == files::Identity::Kind::Missing) return {};
@@ -207,6 +212,7 @@ std::string ReplacedFile::keep() {
   if (taken == file_access::Taken::OwnerOnly) accessWarning_ = ownerOnlyWarning(path_);
   state_ = State::Kept;
   claim_->release();
+  folder_.reset();
   return {};
 }
 
@@ -215,14 +221,29 @@ void ReplacedFile::putInPlace() {
   files::flushFolderOf(path_);
 }
 
+std::vector<std::string> ReplacedFile::leftBehind() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> lines;
+  for (const files::FolderFile& file : leftBehind_)
+    lines.push_back("Soubor " + file.name + " (" + sizeText(file.size) +
+                    ") se nepodařilo smazat: smažte ho, až to půjde.");
+  return lines;
+}
+
 void ReplacedFile::discard() noexcept {
   std::lock_guard lock(mutex_);
   if (state_ == State::Writing) {
-    files::removeQuietly(private_);
-    for (const std::string& suffix : kind_.companions) files::removeQuietly(private_ + suffix);
+    const std::string name = files::fromPath(files::toPath(private_).filename());
+    std::vector<std::string> suffixes = {""};
+    suffixes.insert(suffixes.end(), kind_.companions.begin(), kind_.companions.end());
+    for (const std::string& suffix : suffixes) {
+      std::uint64_t size = 0;
+      if (!folder_->remove(name + suffix, size)) leftBehind_.push_back({private_ + suffix, size});
+    }
   }
   if (state_ != State::Kept) state_ = State::Discarded;
   if (claim_) claim_->release();
+  folder_.reset();
 }
 
 }  // namespace vx

@@ -335,6 +335,41 @@ TEST_F(CliPermissionsTest, ATargetSwappedDuringTheRunIsLeftAlone) {
   }
 }
 
+// A folder made read-only during the run (the program runs as nobody, who owns it): the rename
+// fails, and the private files that then cannot be removed are named with their sizes.
+TEST_F(CliPermissionsTest, PrivateFilesThatCannotBeRemovedAreNamed) {
+  startServer({"--row-delay-ms", "5"});
+  ASSERT_EQ(::chown(folder_.c_str(), nobody(), nogroup()), 0);
+  plant({0644, nobody(), nogroup()}, {0644, nobody(), nogroup()});
+  CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"), "cs_CZ.UTF-8", "nobody");
+  for (int i = 0; i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+  const int code = p.wait(120s);
+  ::chmod(folder_.c_str(), 0755);
+  const std::string err = readWholeFile(dir_.file("err"));
+  EXPECT_EQ(code, 3) << err;
+  EXPECT_NE(err.find("Cílový soubor " + target_ + " nelze nahradit: do složky nelze zapisovat ("),
+            std::string::npos)
+      << err;
+  int named = 0;
+  for (const std::string& name : fileNamesIn(folder_)) {
+    if (name == "cil.db" || name == "zmeny.csv" || name.ends_with(".vxlock")) continue;
+    const std::string line = "Soubor " + (folder_ / name).string() + " (";
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << err;
+    const std::size_t end = err.find('\n', at);
+    EXPECT_TRUE(
+        err.substr(at, end - at).ends_with(") se nepodařilo smazat: smažte ho, až to půjde."))
+        << err;
+    ++named;
+  }
+  EXPECT_EQ(named, 2) << err;
+  EXPECT_EQ(readWholeFile(target_), kOld);
+  EXPECT_EQ(readWholeFile(report_), kOld);
+}
+
 // Run as nobody in a folder nobody may write, over root's files: the new files are nobody's,
 // keep only the owner's bits of the old mode, and a warning says so for each. nobody's own
 // files keep everything.

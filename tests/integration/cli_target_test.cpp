@@ -410,6 +410,53 @@ TEST_F(CliTargetTest, TwoLinksToOneFileAreOneTarget) {
   EXPECT_TRUE(fs::is_symlink(second));
 }
 
+// The target's folder moved during the run, another folder or a link to one put in its place:
+// nothing is written into what stands there now, and the private file and the lock go from the
+// folder the run started in, which keeps the earlier target.
+TEST_F(CliTargetTest, AFolderMovedDuringTheRunNeitherReceivesNorStrandsTheFiles) {
+  startServer({"--row-delay-ms", "5"});
+  const fs::path moved = dir_.path() / "presunuta";
+  const fs::path elsewhere = dir_.path() / "jinde";
+  const struct {
+    std::string name;
+    std::function<void()> inPlace;  // what takes the folder's name once it was moved
+  } cases[] = {
+      {"another folder", [&] { fs::create_directory(targets_); }},
+      {"a link to another folder",
+       [&] {
+         fs::create_directories(elsewhere);
+         fs::create_directory_symlink(elsewhere, targets_);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(targets_);
+    const std::string t = target(targets_, "cil.db");
+    std::ofstream(t, std::ios::binary) << kOldContent;
+    std::vector<std::string> args = {VX_CLI};
+    for (const std::string& a : exportArgs("vortamex", t)) args.push_back(a);
+    CliProcess p(args, dir_.file("out"), dir_.file("err"));
+    for (int i = 0;
+         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
+      std::this_thread::sleep_for(10ms);
+    fs::rename(targets_, moved);
+    c.inPlace();
+    EXPECT_EQ(p.wait(120s), 1);
+    const std::string err = readWholeFile(dir_.file("err"));
+    EXPECT_TRUE(err.ends_with("Cílový soubor " + t + " nelze nahradit: složka " +
+                              targets_.string() +
+                              " se během exportu změnila (byla přesunuta, smazána nebo "
+                              "nahrazena). Spusťte export znovu.\nCílový soubor " +
+                              t + " zůstal beze změny.\n"))
+        << err;
+    EXPECT_EQ(fileNamesIn(moved), std::set<std::string>{"cil.db"});
+    EXPECT_EQ(readWholeFile((moved / "cil.db").string()), kOldContent);
+    EXPECT_EQ(fileNamesIn(targets_), std::set<std::string>{});
+    fs::remove(targets_);
+    fs::remove_all(moved);
+  }
+}
+
 // A folder that is not there is named as such, for the target and for the report, before anything
 // is written or the server is asked.
 TEST_F(CliTargetTest, AMissingFolderIsNamed) {
