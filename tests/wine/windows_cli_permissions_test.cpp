@@ -239,5 +239,26 @@ TEST_F(WindowsCliPermissionsTest, ATargetSwappedDuringTheRunIsLeftAlone) {
   }
 }
 
+// The run holds its folder without delete sharing: a Windows program cannot move it away
+// meanwhile, and the run replaces the target as usual.
+TEST_F(WindowsCliPermissionsTest, TheFolderCannotBeMovedDuringTheRun) {
+  startServer({"--row-delay-ms", "5"});
+  plant(target_, 0644);
+  plant(report_, 0644);
+  CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
+  for (int i = 0; i < 2000 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  const std::string moved = (dir_.path() / "presunuta").string();
+  CliProcess move(wine({"cmd", "/c", "move", windowsPath(folder_.string()), windowsPath(moved)}),
+                  dir_.file("move.out"), dir_.file("move.err"));
+  move.wait(60s);
+  const int code = p.wait(120s);
+  EXPECT_FALSE(fs::exists(moved)) << readWholeFile(dir_.file("move.out"));
+  EXPECT_EQ(code, 0) << readWholeFile(dir_.file("err"));
+  EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  EXPECT_NE(readWholeFile(target_), kOld);
+}
+
 }  // namespace
 }  // namespace vx
