@@ -281,6 +281,13 @@ class CliRun {
     target_.discard();
     if (report_) report_->discard();
   }
+  // After discardFiles(): names what it could not remove.
+  void printLeftBehind() {
+    for (const std::string& line : target_.leftBehind()) printErr(line);
+    if (report_) {
+      for (const std::string& line : report_->file().leftBehind()) printErr(line);
+    }
+  }
   [[noreturn]] void endStopped();
   Ended claimFiles();
   Ended createFiles();
@@ -312,6 +319,7 @@ int CliRun::fail(int code, const std::vector<std::string>& lines) {
   discardFiles();
   for (const std::string& line : lines) printErr(line);
   printErr(targetUnchangedLine(target_));
+  printLeftBehind();
   return code;
 }
 
@@ -321,6 +329,7 @@ void CliRun::endStopped() {
   discardFiles();
   printErr(kMsgInterrupted);
   printErr(targetUnchangedLine(target_));
+  printLeftBehind();
   std::_Exit(CliStop::exitCode());
 }
 
@@ -334,6 +343,7 @@ int CliRun::run() {
         discardFiles();
         printErr(kMsgInterrupted);
         printErr(targetUnchangedLine(target_));
+        printLeftBehind();
       });
   if (Ended ended = claimFiles()) return *ended;
   for (const std::string& line : target_.removeLeftovers()) printErr(line);
@@ -451,6 +461,9 @@ CliRun::Ended CliRun::countTargetRows(const Exporter& exporter, std::vector<std:
   // The run is over: its connection (and page cache) goes before the counts open their own.
   const std::string work = target_.privateFile();
   db_.closeConnectionsTo(work);
+  // Its name would lead into whatever took the folder's place.
+  if (std::string refusal = target_.folderRefusal(); !refusal.empty())
+    return fail(kExitCheckFailed, {refusal});
   for (const CopiedTable& t : exporter.copiedTables()) {
     std::int64_t count = -1;
     try {

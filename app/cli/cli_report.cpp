@@ -55,7 +55,9 @@ std::string CliReport::usageProblem(const std::string& report, const std::string
   if (std::string problem = outputNameProblem(label, report); !problem.empty()) return problem;
   if (sameFile(report, output)) return label + " je cílový soubor exportu: zadejte jiný.";
   // A run removes its lock files when it ends: neither may be the other's lock.
-  if (sameFile(report, output + ".vxlock") || sameFile(output, report + ".vxlock"))
+  // The locks are taken beside the files links name.
+  if (sameFile(report, files::resolveLinks(output) + ".vxlock") ||
+      sameFile(output, files::resolveLinks(report) + ".vxlock"))
     return label + " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.";
   for (const std::string& input : inputs) {
     if (!input.empty() && sameFile(report, input))

@@ -10,6 +10,19 @@
 
 namespace vx {
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+  return files::fromPath(files::toPath(path).parent_path());
+}
+
+ReplacedFile::Found look(const std::string& path) {
+  return {files::exists(path), files::identityOf(path, files::Links::Kept),
+          files::identityOf(folderOf(path), files::Links::Followed)};
+}
+
+}  // namespace
+
 std::string outputNameProblem(const std::string& label, const std::string& path) {
   if (files::endsWithSeparator(path))
     return label + " končí oddělovačem složek: zadejte název souboru.";
@@ -84,7 +97,7 @@ ReplacedFileKind headedFileKind(std::string label, std::string busyLabel, std::s
 }
 
 ReplacedFile::ReplacedFile(const std::string& path, ReplacedFileKind kind)
-    : path_(files::absolute(path)), kind_(std::move(kind)), found_{files::exists(path_)} {}
+    : path_(files::resolveLinks(path)), kind_(std::move(kind)), found_(look(path_)) {}
 
 ReplacedFile::~ReplacedFile() {
   discard();
@@ -112,9 +125,10 @@ std::string ReplacedFile::claim() {
   std::lock_guard lock(mutex_);
   if (state_ == State::Discarded) return {};
   expect(State::None, "claim");
+  folder_ = std::make_unique<files::HeldFolder>(folderOf(path_));
   claim_ = std::make_unique<TargetClaim>(path_, kind_.busyLabel, kind_.inUse);
   // Again, now that other runs of ours leave it alone.
-  found_.exists = files::exists(path_);
+  found_ = look(path_);
   state_ = State::Claimed;
   return claim_->refusal();
 }
@@ -143,8 +157,41 @@ const std::string& ReplacedFile::create() {
   return private_;
 }
 
+std::string ReplacedFile::folderRefusal() const {
+  const std::string folder = folderOf(path_);
+  if (files::identityOf(folder, files::Links::Followed) == found_.folder) return {};
+  return kind_.label + path_ + " nelze nahradit: složka " + folder +
+         " se během exportu změnila (byla přesunuta, smazána nebo nahrazena). Spusťte export "
+         "znovu.";
+}
+
+std::string ReplacedFile::changedRefusal() const {
+  if (std::string refusal = folderRefusal(); !refusal.empty()) return refusal;
+  const files::Identity now = files::identityOf(path_, files::Links::Kept);
+  // Removed meanwhile: nothing is replaced blindly then.
+  if (now == found_.identity || now.kind == files::Identity::Kind::Missing) return {};
+  const char* what = "jiný soubor";
+  switch (now.kind) {
+    case files::Identity::Kind::Link:
+      what = "odkaz";
+      break;
+    case files::Identity::Kind::Directory:
+      what = "složka";
+      break;
+    case files::Identity::Kind::Other:
+      what = "zařízení, roura nebo soket";
+      break;
+    case files::Identity::Kind::Missing:
+    case files::Identity::Kind::Regular:
+      break;
+  }
+  return kind_.label + path_ + " se během exportu změnil: na jeho místě je teď " + what +
+         ". Export ho nenahradí; spusťte ho znovu.";
+}
+
 std::string ReplacedFile::replaceRefusal() const {
-  std::string refusal = kind_.inUse ? kind_.inUse(path_) : std::string();
+  std::string refusal = changedRefusal();
+  if (refusal.empty() && kind_.inUse) refusal = kind_.inUse(path_);
   if (refusal.empty()) refusal = readOnlyRefusal();
   return refusal;
 }
@@ -165,6 +212,7 @@ std::string ReplacedFile::keep() {
   if (taken == file_access::Taken::OwnerOnly) accessWarning_ = ownerOnlyWarning(path_);
   state_ = State::Kept;
   claim_->release();
+  folder_.reset();
   return {};
 }
 
@@ -173,14 +221,29 @@ void ReplacedFile::putInPlace() {
   files::flushFolderOf(path_);
 }
 
+std::vector<std::string> ReplacedFile::leftBehind() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> lines;
+  for (const files::FolderFile& file : leftBehind_)
+    lines.push_back("Soubor " + file.name + " (" + sizeText(file.size) +
+                    ") se nepodařilo smazat: smažte ho, až to půjde.");
+  return lines;
+}
+
 void ReplacedFile::discard() noexcept {
   std::lock_guard lock(mutex_);
   if (state_ == State::Writing) {
-    files::removeQuietly(private_);
-    for (const std::string& suffix : kind_.companions) files::removeQuietly(private_ + suffix);
+    const std::string name = files::fromPath(files::toPath(private_).filename());
+    std::vector<std::string> suffixes = {""};
+    suffixes.insert(suffixes.end(), kind_.companions.begin(), kind_.companions.end());
+    for (const std::string& suffix : suffixes) {
+      std::uint64_t size = 0;
+      if (!folder_->remove(name + suffix, size)) leftBehind_.push_back({private_ + suffix, size});
+    }
   }
   if (state_ != State::Kept) state_ = State::Discarded;
   if (claim_) claim_->release();
+  folder_.reset();
 }
 
 }  // namespace vx

@@ -11,13 +11,11 @@
 
 #include "export/target/leftover_work_files.h"
 #include "export/target/target_claim.h"
+#include "platform/os/files.h"
+#include "platform/os/held_folder.h"
 #include "platform/os/run_lock.h"
 
 namespace vx {
-
-namespace files {
-class FileError;
-}
 
 // The Czech message why path cannot name a file the run writes (a folder, a device, a path
 // ending in a separator, a name whose private file's name would pass the system's limit),
@@ -83,9 +81,13 @@ class ReplacedFile {
   // what the rename replaces.
   struct Found {
     bool exists = false;
+    // What stood at the path itself, a link not followed; and the folder holding it.
+    files::Identity identity;
+    files::Identity folder;
   };
 
-  // path as given; it is made absolute.
+  // path as given; it is made absolute, and a link at its end is followed to the file it names
+  // (once, here): that file is the one replaced, the link stays.
   ReplacedFile(const std::string& path, ReplacedFileKind kind);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
@@ -114,9 +116,13 @@ class ReplacedFile {
   const std::string& privateFile() const { return private_; }
 
   // The check keep() makes before it changes anything and again right before its rename: the
-  // Czech refusal when another program works on the file or it is read-only; empty when it may
-  // be replaced.
+  // Czech refusal when another file, a link or a folder stands at the path now or the folder is
+  // another, when another program works on the file or it is read-only; empty when it may be
+  // replaced.
   std::string replaceRefusal() const;
+  // The part of that check a caller needs before it opens the private file by its name again:
+  // the Czech refusal when the folder is no longer the one the claim found; empty when it is.
+  std::string folderRefusal() const;
   // WRITING -> KEPT, once the caller closed the private file. The Czech refusal when the check
   // fails (nothing replaced, still WRITING); throws files::FileError when the flush, the access
   // or the rename fails (the file at the path unchanged, still WRITING).
@@ -127,10 +133,14 @@ class ReplacedFile {
   // -> DISCARDED: removes the private file and its companions unless kept, and gives the claim
   // up. From any thread, more than once.
   void discard() noexcept;
+  // After discard(): a Czech line for each file it could not remove, with its size.
+  std::vector<std::string> leftBehind() const;
 
  private:
   // Throws unless in that state: files::FileError after discard(), std::logic_error else.
   void expect(State wanted, const char* step) const;
+  // The Czech refusal when the folder or what stands at the path is not what the claim found.
+  std::string changedRefusal() const;
   // The one place the private file takes the path's name: what may stand there now is decided
   // here.
   void putInPlace();
@@ -139,8 +149,11 @@ class ReplacedFile {
   const ReplacedFileKind kind_;
   Found found_;
   std::unique_ptr<TargetClaim> claim_;
+  // From the claim on: the private files go from the folder the run started in.
+  std::unique_ptr<files::HeldFolder> folder_;
   std::string private_;
   std::string accessWarning_;
+  std::vector<files::FolderFile> leftBehind_;  // the paths discard() could not remove
   State state_ = State::None;
   mutable std::mutex mutex_;  // discard() may come from another thread
 };

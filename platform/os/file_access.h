@@ -24,7 +24,8 @@ enum class Taken {
 };
 
 // Gives the owner-only file `replacement` the access of `replaced` before it is renamed over
-// it. POSIX: the mode bits and, where the process may set them, the owner and group; when
+// it. POSIX: the mode bits (the permissions alone, 0777) of the file itself, never through a
+// link of its name, and, where the process may set them, the owner and group; when
 // either cannot be set, the owner's bits alone (a file system without Unix modes keeps its
 // own). Windows: the access list, its inherited entries inherited again when the folder gives
 // the same ones (else the old entries as the file's own), and the hidden and system attributes;

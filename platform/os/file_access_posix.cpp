@@ -65,9 +65,11 @@ bool isReadOnly(const std::string& path) {
 Taken takeAccessOf(const std::string& replaced, const std::string& replacement) {
   Descriptor fd(::open(replacement.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0) files::failWith(errno, files::Stage::Open);
+  // The file itself, never what a link of its name points to: that could be anyone's file.
   struct stat old {};
-  if (::stat(replaced.c_str(), &old) != 0) {
-    if (errno != ENOENT) files::failWith(errno, files::Stage::Open);
+  const bool found = ::lstat(replaced.c_str(), &old) == 0;
+  if (!found && errno != ENOENT) files::failWith(errno, files::Stage::Open);
+  if (!found || !S_ISREG(old.st_mode)) {
     setMode(fd.get(), kNewFileMode & ~currentUmask());
     return Taken::All;
   }
@@ -85,7 +87,8 @@ Taken takeAccessOf(const std::string& replaced, const std::string& replacement) 
       static_cast<void>(ignored);
     }
   }
-  setMode(fd.get(), taken == Taken::All ? old.st_mode & 07777 : old.st_mode & S_IRWXU);
+  // Set-user, set-group and sticky bits are not taken: the file is data, never a program.
+  setMode(fd.get(), taken == Taken::All ? old.st_mode & 0777 : old.st_mode & S_IRWXU);
   return taken;
 }
 

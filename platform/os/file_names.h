@@ -8,7 +8,8 @@
 namespace vx::files {
 
 // True when writing a and writing b would write one file, whether or not either exists yet:
-// their folders resolved (symbolic links, ".."; on Windows also short names, junctions and
+// a link at the end followed (POSIX), their folders resolved (symbolic links, ".."; on
+// Windows also short names, junctions and
 // letter case) and their names compared as the system matches names (on Windows without letter
 // case, trailing dots and blanks dropped). A name whose folder cannot be resolved is compared as
 // written, made absolute.

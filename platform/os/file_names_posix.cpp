@@ -15,9 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder resolved and the name as written: what rename(2) would replace.
+// The folder resolved and the name as written, or as a link there names it: what the
+// rename would replace.
 fs::path destination(const std::string& name) {
-  fs::path p = fs::path(absolute(name)).lexically_normal();
+  // A link at the end is written through: what it names is replaced.
+  fs::path p = fs::path(resolveLinks(name)).lexically_normal();
   fs::path file = p.filename();
   if (file.empty() || file == "." || file == "..") {
     std::error_code ec;

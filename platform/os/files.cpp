@@ -30,6 +30,26 @@ std::string absolute(const std::string& path) {
   return ec ? path : fromPath(abs);
 }
 
+std::string resolveLinks(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path p = toPath(absolute(path));
+  bool followed = false;
+  // The system's own bound on a chain (Linux's MAXSYMLINKS).
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) break;
+    const fs::path next = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+    followed = true;
+  }
+  if (!followed) return fromPath(p);
+  // A relative link's "..": resolved as the system does, through the folder's own links.
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+  return fromPath(ec ? p : folder / p.filename());
+}
+
 namespace {
 
 std::atomic<DurableStepObserver> durableStepObserver{nullptr};

@@ -74,6 +74,22 @@ bool exists(const std::string& path);
 enum class Kind { Missing, Regular, Directory, Other };
 Kind kindOf(const std::string& path);
 
+// Which file a name stands for, so that two looks tell whether another one stands there now:
+// the device and inode on POSIX, the volume serial and file ID on Windows.
+struct Identity {
+  enum class Kind { Missing, Regular, Link, Directory, Other };
+  Kind kind = Kind::Missing;
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// Whether a link at the end of the name is looked at itself or at what it names.
+enum class Links { Kept, Followed };
+
+// The identity of what the name stands for; a name that cannot be examined counts as Missing.
+Identity identityOf(const std::string& path, Links links);
+
 // True when the path ends in a separator of the platform ('/'; on Windows '\\' too).
 bool endsWithSeparator(std::string_view path);
 
@@ -130,6 +146,11 @@ void observeDurableSteps(DurableStepObserver observer) noexcept;
 
 // What the platforms' sides of those functions call.
 void noteDurableStep(DurableStep::Kind kind, const std::string& path, const std::string& to = {});
+
+// The name a chain of symbolic links at the end of path leads to, made absolute, its folder
+// resolved once a link was followed; path made absolute when it ends in no link. A link that
+// cannot be read ends the chain there.
+std::string resolveLinks(const std::string& path);
 
 // The path made absolute against the current folder (unchanged when that fails).
 std::string absolute(const std::string& path);

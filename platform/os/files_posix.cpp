@@ -140,6 +140,17 @@ Kind kindOf(const std::string& path) {
   return Kind::Other;
 }
 
+Identity identityOf(const std::string& path, Links links) {
+  struct stat st {};
+  const int rc = links == Links::Kept ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (rc != 0) return {};
+  Identity::Kind kind = Identity::Kind::Other;
+  if (S_ISREG(st.st_mode)) kind = Identity::Kind::Regular;
+  if (S_ISLNK(st.st_mode)) kind = Identity::Kind::Link;
+  if (S_ISDIR(st.st_mode)) kind = Identity::Kind::Directory;
+  return {kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool endsWithSeparator(std::string_view path) {
   return !path.empty() && path.back() == '/';
 }

@@ -187,6 +187,23 @@ Kind kindOf(const std::string& path) {
   return GetFileType(file.get()) == FILE_TYPE_DISK ? Kind::Regular : Kind::Other;
 }
 
+Identity identityOf(const std::string& path, Links links) {
+  const DWORD flags =
+      FILE_FLAG_BACKUP_SEMANTICS | (links == Links::Kept ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  Handle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, flags, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (file.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.get(), &info))
+    return {};
+  Identity::Kind kind = Identity::Kind::Regular;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) kind = Identity::Kind::Other;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) kind = Identity::Kind::Directory;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) kind = Identity::Kind::Link;
+  return {kind, info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool endsWithSeparator(std::string_view path) {
   return !path.empty() && (path.back() == '/' || path.back() == '\\');
 }

@@ -42,6 +42,9 @@ class RunLock {
   bool accessDenied_ = false;
   State state_ = State::Unavailable;
   std::atomic<std::intptr_t> handle_{-1};  // a descriptor on POSIX, a HANDLE on Windows
+  // POSIX: the lock's folder, so the lock file goes from there even when the folder was moved.
+  int folder_ = -1;
+  std::string name_;  // the lock file's name in folder_
 };
 
 }  // namespace vx

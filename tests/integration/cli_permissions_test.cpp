@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -153,6 +154,12 @@ TEST_F(CliPermissionsTest, AReplacedFileKeepsItsModeOwnerAndGroup) {
        {0644, nobody(), 0},
        {0604, nobody(), nogroup()},
        {0644, nobody(), 0}},
+      {"set-user, set-group and sticky bits",
+       022,
+       {06755, root, 0},
+       {01664, root, 0},
+       {0755, root, 0},
+       {0664, root, 0}},
       {"new files", 022, {}, {}, {0644, root, 0}, {0644, root, 0}},
       {"new files, umask 027", 027, {}, {}, {0640, root, 0}, {0640, root, 0}},
   };
@@ -263,6 +270,101 @@ TEST_F(CliPermissionsTest, ATargetOrReportMadeReadOnlyDuringTheRunIsLeftAlone) {
     EXPECT_EQ(readWholeFile(report_), kOld);
     EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
   }
+}
+
+// Swapped during the run for another file, a link (here to another user's file open to all) or
+// a folder, the target is not replaced, nor is what the link names touched: exit 1, the files as
+// the swap left them, no private file left.
+TEST_F(CliPermissionsTest, ATargetSwappedDuringTheRunIsLeftAlone) {
+  startServer({"--row-delay-ms", "5"});
+  const std::string other = dir_.file("cizi.db");
+  const std::string swapped = target_ + ".novy";
+  const struct Case {
+    std::string name;
+    bool before;                  // a target when the run starts
+    std::function<void()> swap;   // puts something else at the target's name
+    std::string what, unchanged;  // what stands there then; the closing line
+  } cases[] = {
+      {"another file", true,
+       [&] {
+         std::ofstream(swapped) << "jiny";
+         fs::rename(swapped, target_);
+       },
+       "jiný soubor", " zůstal beze změny.\n"},
+      {"a link to another user's file", true,
+       [&] {
+         fs::create_symlink(other, swapped);
+         fs::rename(swapped, target_);
+       },
+       "odkaz", " zůstal beze změny.\n"},
+      {"a folder", true,
+       [&] {
+         fs::remove(target_);
+         fs::create_directory(target_);
+       },
+       "složka", " zůstal beze změny.\n"},
+      {"a file where there was none", false, [&] { std::ofstream(target_) << "jiny"; },
+       "jiný soubor", " nebyl vytvořen.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plant(c.before ? Access{0644, 0, 0} : Access{}, {0644, 0, 0});
+    std::ofstream(other, std::ios::binary) << kOld;
+    setAccess(other, {0666, nobody(), nogroup()});
+    CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
+    for (int i = 0;
+         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
+      std::this_thread::sleep_for(10ms);
+    c.swap();
+    const fs::file_status swappedIn = fs::symlink_status(target_);
+    EXPECT_EQ(p.wait(120s), 1);
+    const std::string err = readWholeFile(dir_.file("err"));
+    EXPECT_TRUE(err.ends_with(
+        "Cílový soubor " + target_ + " se během exportu změnil: na jeho místě je teď " + c.what +
+        ". Export ho nenahradí; spusťte ho znovu.\nCílový soubor " + target_ + c.unchanged))
+        << err;
+    EXPECT_EQ(fs::symlink_status(target_).type(), swappedIn.type());
+    EXPECT_EQ(readWholeFile(other), kOld);
+    EXPECT_EQ(accessOf(other), (Access{0666, nobody(), nogroup()}));
+    EXPECT_EQ(readWholeFile(report_), kOld);
+    EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+    fs::remove_all(target_);
+  }
+}
+
+// A folder made read-only during the run (the program runs as nobody, who owns it): the rename
+// fails, and the private files that then cannot be removed are named with their sizes.
+TEST_F(CliPermissionsTest, PrivateFilesThatCannotBeRemovedAreNamed) {
+  startServer({"--row-delay-ms", "5"});
+  ASSERT_EQ(::chown(folder_.c_str(), nobody(), nogroup()), 0);
+  plant({0644, nobody(), nogroup()}, {0644, nobody(), nogroup()});
+  CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"), "cs_CZ.UTF-8", "nobody");
+  for (int i = 0; i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+  const int code = p.wait(120s);
+  ::chmod(folder_.c_str(), 0755);
+  const std::string err = readWholeFile(dir_.file("err"));
+  EXPECT_EQ(code, 3) << err;
+  EXPECT_NE(err.find("Cílový soubor " + target_ + " nelze nahradit: do složky nelze zapisovat ("),
+            std::string::npos)
+      << err;
+  int named = 0;
+  for (const std::string& name : fileNamesIn(folder_)) {
+    if (name == "cil.db" || name == "zmeny.csv" || name.ends_with(".vxlock")) continue;
+    const std::string line = "Soubor " + (folder_ / name).string() + " (";
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << name << "\n" << err;
+    const std::size_t end = err.find('\n', at);
+    EXPECT_TRUE(
+        err.substr(at, end - at).ends_with(") se nepodařilo smazat: smažte ho, až to půjde."))
+        << err;
+    ++named;
+  }
+  EXPECT_EQ(named, 2) << err;
+  EXPECT_EQ(readWholeFile(target_), kOld);
+  EXPECT_EQ(readWholeFile(report_), kOld);
 }
 
 // Run as nobody in a folder nobody may write, over root's files: the new files are nobody's,

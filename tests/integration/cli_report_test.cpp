@@ -237,6 +237,13 @@ TEST_F(CliReportTest, TheReportMustNameAFileOfItsOwn) {
   const std::string link = dir_.file("odkaz");
   fs::create_directory_symlink(out_, link);
   const std::string around = dir_.file("odkaz/../vystup");
+  // Links as the files: written through, so what they name is compared.
+  const std::string reportLink = dir_.file("prehled.csv");
+  fs::create_symlink(in(out_, "novy.db"), reportLink);
+  const std::string lockLink = dir_.file("zamek.csv");
+  fs::create_symlink(in(out_, "novy.db.vxlock"), lockLink);
+  const std::string targetLink = dir_.file("cesta.db");
+  fs::create_symlink(in(out_, "novy.db"), targetLink);
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -253,6 +260,14 @@ TEST_F(CliReportTest, TheReportMustNameAFileOfItsOwn) {
       {exportArgs("zmeny", target, link + "/cil.db"),
        label + link + "/cil.db je cílový soubor exportu: zadejte jiný.\n"},
       {exportArgs("zmeny", in(out_, "novy.db"), in(out_, "novy.db.vxlock")),
+       label + in(out_, "novy.db.vxlock") +
+           " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), reportLink),
+       label + reportLink + " je cílový soubor exportu: zadejte jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), lockLink),
+       label + lockLink +
+           " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.\n"},
+      {exportArgs("zmeny", targetLink, in(out_, "novy.db.vxlock")),
        label + in(out_, "novy.db.vxlock") +
            " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.\n"},
       {exportArgs("zmeny", in(out_, "novy.db"), in(out_, std::string(236, 'r') + ".csv")),
@@ -305,9 +320,9 @@ TEST_F(CliReportTest, AnUnfinishedRunLeavesTheReportAsItWas) {
   EXPECT_EQ(folder(), std::set<std::string>{"zmeny.csv"});
 }
 
-// The report cannot be put in place after the target was: the target stays complete, the exit
-// code is 3, the message says both, and the private report is gone.
-TEST_F(CliReportTest, AReportThatCannotBeRenamedIsAnErrorAfterACompleteTarget) {
+// A folder takes the report's name during the run: seen before either file is replaced, so the
+// exit code is 1, the target is not made, and the private report is gone.
+TEST_F(CliReportTest, AReportSwappedForAFolderDuringTheRunStopsBothFiles) {
   startServer({"--row-delay-ms", "200"});
   const std::string target = in(out_, "cil.db");
   const std::string report = in(out_, "zmeny.csv");
@@ -325,33 +340,30 @@ TEST_F(CliReportTest, AReportThatCannotBeRenamedIsAnErrorAfterACompleteTarget) {
   std::ofstream(report + "/obsah") << "x";
   const int code = p.wait(60s);
   const std::string err = readWholeFile(dir_.file("err"));
-  EXPECT_EQ(code, 3) << err;
-  EXPECT_NE(err.find("Cílový soubor " + target + " je úplný, ale přehled změněných hodnot " +
-                     report + " nelze zapsat: "),
-            std::string::npos)
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_TRUE(err.ends_with("Přehled změněných hodnot " + report +
+                            " se během exportu změnil: na jeho místě je teď složka. Export ho "
+                            "nenahradí; spusťte ho znovu.\nCílový soubor " +
+                            target + " nebyl vytvořen.\n"))
       << err;
-  EXPECT_EQ(countRows(target, "material"), 3);
-  EXPECT_EQ(folder(), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  EXPECT_EQ(folder(), (std::set<std::string>{"zmeny.csv"}));
   EXPECT_TRUE(fs::is_directory(report));
 }
 
 // A name that only comes to stand for the target once the target is written (here a link to
-// it, made while it did not exist): the target stays complete, the report is not written over it.
+// it, made while it did not exist): the link is followed at the start, so the report is refused
+// before anything is written, and it is never written over the target.
 TEST_F(CliReportTest, AReportThatTurnsOutToBeTheTargetIsRefusedAtTheEnd) {
   startServer();
   const std::string target = in(out_, "cil.db");
   const std::string report = in(out_, "prehled.csv");
   fs::create_symlink("cil.db", report);
   const CliResult r = cli(exportArgs("zmeny", target, report));
-  EXPECT_EQ(r.code, 3) << r.err;
-  EXPECT_TRUE(r.err.ends_with("Cílový soubor " + target +
-                              " je úplný, ale přehled změněných hodnot " + report +
-                              " je týž soubor jako cílový soubor a nahradil by ho: přehled "
-                              "nebyl zapsán.\n"))
-      << r.err;
-  EXPECT_EQ(countRows(target, "material"), 3);
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.err,
+            "Přehled změněných hodnot " + report + " je cílový soubor exportu: zadejte jiný.\n");
   EXPECT_TRUE(fs::is_symlink(report));
-  EXPECT_EQ(folder(), (std::set<std::string>{"cil.db", "prehled.csv"}));
+  EXPECT_EQ(folder(), (std::set<std::string>{"prehled.csv"}));
 }
 
 // A second run that names a report another run is writing is refused, as for a target.

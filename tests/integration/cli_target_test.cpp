@@ -334,6 +334,129 @@ TEST_F(CliTargetTest, AFolderWithoutWritePermissionIsReportedAsSuch) {
   EXPECT_EQ(targetFolder(), std::set<std::string>{"jen-pro-cteni.db"});
 }
 
+// A link as the target is written through: its private file is made beside the file it names,
+// which is replaced (or made), and the link stays as it was. A link to a device stays refused.
+TEST_F(CliTargetTest, ALinkAsTheTargetIsWrittenThrough) {
+  startServer({"--row-delay-ms", "2"});
+  const fs::path elsewhere = dir_.path() / "jinde";
+  fs::create_directories(elsewhere);
+  const std::string existing = fs::canonical(elsewhere).string() + "/skutecny.db";
+  const struct {
+    std::string link, pointsTo, named;
+  } cases[] = {
+      {"odkaz.db", existing, existing},
+      {"relativni.db", "../jinde/skutecny.db", existing},
+      {"novy.db", existing + ".novy", existing + ".novy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove(existing + ".novy");
+    std::ofstream(existing, std::ios::binary) << kOldContent;
+    const std::string link = target(targets_, c.link);
+    fs::create_symlink(c.pointsTo, link);
+    std::vector<std::string> args = {VX_CLI};
+    for (const std::string& a : exportArgs("vortamex", link)) args.push_back(a);
+    CliProcess p(args, dir_.file("out"), dir_.file("err"));
+    const std::string privatePrefix = fs::path(c.named).filename().string() + ".";
+    bool privateBeside = false;
+    for (int i = 0; i < 1500 && !privateBeside; ++i) {
+      for (const std::string& name : fileNamesIn(elsewhere))
+        privateBeside =
+            privateBeside || (name.starts_with(privatePrefix) && name.ends_with(".tmp"));
+      if (!privateBeside) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(privateBeside);
+    ASSERT_EQ(p.wait(120s), 0) << readWholeFile(dir_.file("err"));
+    EXPECT_NE(readWholeFile(dir_.file("out")).find("Hotovo: " + c.named + "\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link).string(), c.pointsTo);
+    EXPECT_EQ(countRows(c.named, "material"), 312);
+    fs::remove(link);
+    EXPECT_EQ(targetFolder(), std::set<std::string>{});
+  }
+  const std::string device = target(targets_, "zarizeni.db");
+  fs::create_symlink("/dev/null", device);
+  const CliResult r = cli(exportArgs("vortamex", device));
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(
+      r.err.rfind(
+          "Cílový soubor " + device + " není obyčejný soubor (zařízení, roura nebo soket).\n", 0),
+      0u)
+      << r.err;
+}
+
+// Two links naming one file are one target: the second run is refused while the first writes.
+TEST_F(CliTargetTest, TwoLinksToOneFileAreOneTarget) {
+  startServer({"--row-delay-ms", "5"});
+  const std::string named = fs::canonical(targets_).string() + "/spolecny.db";
+  std::ofstream(named, std::ios::binary) << kOldContent;
+  const std::string first = target(targets_, "prvni.db"), second = target(targets_, "druhy.db");
+  fs::create_symlink(named, first);
+  fs::create_symlink("spolecny.db", second);
+  std::vector<std::string> args = {VX_CLI};
+  for (const std::string& a : exportArgs("vortamex", first)) args.push_back(a);
+  CliProcess running(args, dir_.file("first.out"), dir_.file("first.err"));
+  for (int i = 0; i < 1500 && !fs::exists(named + ".vxlock"); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(named + ".vxlock"));
+  const CliResult r = cli(exportArgs("vortamex", second));
+  running.signal(SIGINT);
+  EXPECT_EQ(running.wait(10s), 130) << readWholeFile(dir_.file("first.err"));
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "Do cílového souboru " + named + " právě zapisuje jiný export.\nCílový soubor " +
+                       named + " zůstal beze změny.\n");
+  EXPECT_EQ(readWholeFile(named), kOldContent);
+  EXPECT_TRUE(fs::is_symlink(first));
+  EXPECT_TRUE(fs::is_symlink(second));
+}
+
+// The target's folder moved during the run, another folder or a link to one put in its place:
+// nothing is written into what stands there now, and the private file and the lock go from the
+// folder the run started in, which keeps the earlier target.
+TEST_F(CliTargetTest, AFolderMovedDuringTheRunNeitherReceivesNorStrandsTheFiles) {
+  startServer({"--row-delay-ms", "5"});
+  const fs::path moved = dir_.path() / "presunuta";
+  const fs::path elsewhere = dir_.path() / "jinde";
+  const struct {
+    std::string name;
+    std::function<void()> inPlace;  // what takes the folder's name once it was moved
+  } cases[] = {
+      {"another folder", [&] { fs::create_directory(targets_); }},
+      {"a link to another folder",
+       [&] {
+         fs::create_directories(elsewhere);
+         fs::create_directory_symlink(elsewhere, targets_);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(targets_);
+    const std::string t = target(targets_, "cil.db");
+    std::ofstream(t, std::ios::binary) << kOldContent;
+    std::vector<std::string> args = {VX_CLI};
+    for (const std::string& a : exportArgs("vortamex", t)) args.push_back(a);
+    CliProcess p(args, dir_.file("out"), dir_.file("err"));
+    for (int i = 0;
+         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
+      std::this_thread::sleep_for(10ms);
+    fs::rename(targets_, moved);
+    c.inPlace();
+    EXPECT_EQ(p.wait(120s), 1);
+    const std::string err = readWholeFile(dir_.file("err"));
+    EXPECT_TRUE(err.ends_with("Cílový soubor " + t + " nelze nahradit: složka " +
+                              targets_.string() +
+                              " se během exportu změnila (byla přesunuta, smazána nebo "
+                              "nahrazena). Spusťte export znovu.\nCílový soubor " +
+                              t + " zůstal beze změny.\n"))
+        << err;
+    EXPECT_EQ(fileNamesIn(moved), std::set<std::string>{"cil.db"});
+    EXPECT_EQ(readWholeFile((moved / "cil.db").string()), kOldContent);
+    EXPECT_EQ(fileNamesIn(targets_), std::set<std::string>{});
+    fs::remove(targets_);
+    fs::remove_all(moved);
+  }
+}
+
 // A folder that is not there is named as such, for the target and for the report, before anything
 // is written or the server is asked.
 TEST_F(CliTargetTest, AMissingFolderIsNamed) {

@@ -1,7 +1,7 @@
 // How the command line's target and report replace the shop's files so that a power cut cannot
 // leave a name over a half-written file: each private file is flushed, renamed over its name,
-// then its folder flushed; made read-only meanwhile, a file is left alone. Runs on Linux and
-// under Wine.
+// then its folder flushed; made read-only or swapped meanwhile, a file is left alone. Runs on
+// Linux and under Wine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,6 +177,56 @@ TEST(CliFileReplacement, AFileMadeReadOnlyBeforeItsRenameIsLeftAlone) {
     }
     EXPECT_EQ(folder.read(c.name), kOld);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  }
+}
+
+// Another file or a folder at a file's name before its rename: nothing is renamed, what stands
+// there stays, and discarding leaves no private file.
+TEST(CliFileReplacement, AFileSwappedBeforeItsRenameIsLeftAlone) {
+  const struct {
+    std::string name, label;
+    std::function<ReplacedFile&(WrittenRun&)> file;
+  } replaced[] = {
+      {"cil.db", "Cílový soubor ", [](WrittenRun& run) -> ReplacedFile& { return run.target; }},
+      {"zmeny.csv", "Přehled změněných hodnot ",
+       [](WrittenRun& run) -> ReplacedFile& { return run.report.file(); }},
+  };
+  const struct {
+    std::string what;
+    std::function<void(const Folder&, const std::string&)> swap;
+  } swaps[] = {
+      {"jiný soubor",
+       [](const Folder& folder, const std::string& name) {
+         folder.write("jiny", "jiny");
+         fs::rename(files::toPath(folder.file("jiny")), files::toPath(folder.file(name)));
+       }},
+      {"složka",
+       [](const Folder& folder, const std::string& name) {
+         fs::remove(files::toPath(folder.file(name)));
+         fs::create_directory(files::toPath(folder.file(name)));
+       }},
+  };
+  for (const auto& c : replaced) {
+    for (const auto& swap : swaps) {
+      SCOPED_TRACE(c.name + ": " + swap.what);
+      const Folder folder;
+      folder.write("cil.db", kOld);
+      folder.write("zmeny.csv", kOld);
+      {
+        WrittenRun run(folder);
+        swap.swap(folder, c.name);
+        ReplacedFile& file = c.file(run);
+        const std::string refusal = c.label + file.path() +
+                                    " se během exportu změnil: na jeho místě je teď " + swap.what +
+                                    ". Export ho nenahradí; spusťte ho znovu.";
+        const RecordedSteps steps;
+        EXPECT_EQ(file.keep(), refusal);
+        EXPECT_TRUE(recorded.empty());
+        EXPECT_EQ(file.state(), ReplacedFile::State::Writing);
+      }
+      EXPECT_EQ(fs::is_directory(files::toPath(folder.file(c.name))), swap.what == "složka");
+      EXPECT_EQ(folder.names(), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+    }
   }
 }
 

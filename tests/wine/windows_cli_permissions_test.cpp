@@ -1,11 +1,12 @@
 // Who may read the Windows command line's files under Wine: what Wine keeps of the access list
 // (it stores access as the Unix mode) and of the hidden and system attributes, and a target or
-// report with the read-only attribute left alone.
+// report with the read-only attribute left alone, a target swapped during the run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -187,6 +188,76 @@ TEST_F(WindowsCliPermissionsTest, AFileWithTheReadOnlyAttributeIsLeftAlone) {
     EXPECT_EQ(attributes(c.readOnlyFile), "R");
     setAttributes(c.readOnlyFile, {"-r"});
   }
+}
+
+// Swapped during the run for another file or a folder, the target is not replaced: exit 1, what
+// the swap put there as it was, no private file left. (A Unix link Wine shows as the file it
+// names, so a link cannot be told from its file here.)
+TEST_F(WindowsCliPermissionsTest, ATargetSwappedDuringTheRunIsLeftAlone) {
+  startServer({"--row-delay-ms", "5"});
+  const std::string swapped = target_ + ".novy";
+  const struct Case {
+    std::string name;
+    bool before;                  // a target when the run starts
+    std::function<void()> swap;   // puts something else at the target's name
+    std::string what, unchanged;  // what stands there then; the closing line
+  } cases[] = {
+      {"another file", true,
+       [&] {
+         std::ofstream(swapped) << "jiny";
+         fs::rename(swapped, target_);
+       },
+       "jiný soubor", " zůstal beze změny.\n"},
+      {"a folder", true,
+       [&] {
+         fs::remove(target_);
+         fs::create_directory(target_);
+       },
+       "složka", " zůstal beze změny.\n"},
+      {"a file where there was none", false, [&] { std::ofstream(target_) << "jiny"; },
+       "jiný soubor", " nebyl vytvořen.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target_);
+    if (c.before) plant(target_, 0644);
+    plant(report_, 0644);
+    CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
+    for (int i = 0;
+         i < 2000 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
+      std::this_thread::sleep_for(10ms);
+    c.swap();
+    EXPECT_EQ(p.wait(120s), 1);
+    const std::string err = readWholeFile(dir_.file("err"));
+    const std::string name = windowsPath(target_);
+    EXPECT_TRUE(err.ends_with(
+        "Cílový soubor " + name + " se během exportu změnil: na jeho místě je teď " + c.what +
+        ". Export ho nenahradí; spusťte ho znovu.\nCílový soubor " + name + c.unchanged))
+        << err;
+    EXPECT_EQ(readWholeFile(report_), kOld);
+    EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  }
+}
+
+// The run holds its folder without delete sharing: a Windows program cannot move it away
+// meanwhile, and the run replaces the target as usual.
+TEST_F(WindowsCliPermissionsTest, TheFolderCannotBeMovedDuringTheRun) {
+  startServer({"--row-delay-ms", "5"});
+  plant(target_, 0644);
+  plant(report_, 0644);
+  CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
+  for (int i = 0; i < 2000 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  const std::string moved = (dir_.path() / "presunuta").string();
+  CliProcess move(wine({"cmd", "/c", "move", windowsPath(folder_.string()), windowsPath(moved)}),
+                  dir_.file("move.out"), dir_.file("move.err"));
+  move.wait(60s);
+  const int code = p.wait(120s);
+  EXPECT_FALSE(fs::exists(moved)) << readWholeFile(dir_.file("move.out"));
+  EXPECT_EQ(code, 0) << readWholeFile(dir_.file("err"));
+  EXPECT_EQ(fileNamesIn(folder_), (std::set<std::string>{"cil.db", "zmeny.csv"}));
+  EXPECT_NE(readWholeFile(target_), kOld);
 }
 
 }  // namespace
