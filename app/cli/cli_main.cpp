@@ -62,7 +62,8 @@ const char* kUsage =
     "  --version          verze programu\n"
     "\n"
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba,\n"
-    "130 přerušeno (Ctrl-C), 143 ukončeno (SIGTERM).\n";
+    "129 ukončeno zavřením terminálu (SIGHUP), 130 přerušeno (Ctrl-C), 143 ukončeno (SIGTERM;\n"
+    "ve Windows Ctrl-Break nebo zavřené okno konzole).\n";
 
 void printErr(const std::string& utf8) {
   console::write(console::Stream::Err, utf8 + "\n");
