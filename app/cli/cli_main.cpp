@@ -1,6 +1,7 @@
 // vortamex2sqlite-cli: the export and the database list from a command line.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -94,8 +95,15 @@ struct Options {
 // args are UTF-8, without the program's name.
 bool parse(const std::vector<std::string>& args, Options& o, std::string& error) {
   const std::size_t argc = args.size();
+  std::vector<std::string> given;
   for (std::size_t i = 0; i < argc; ++i) {
     const std::string& a = args[i];
+    // Which of two values would win is no guess to leave to the operator.
+    if (a.starts_with("-") && std::find(given.begin(), given.end(), a) != given.end()) {
+      error = "Parametr " + a + " je zadán dvakrát.";
+      return false;
+    }
+    given.push_back(a);
     auto value = [&](std::string& into) {
       if (i + 1 >= argc) {
         error = "Chybí hodnota parametru " + a + ".";

@@ -131,6 +131,29 @@ TEST_F(CliTargetTest, OutputMustNameAFile) {
   EXPECT_FALSE(readWholeFile(udl_).empty());
 }
 
+// SQLite opens a file whose journal's full path stays within its limit (512 bytes on Linux): the
+// longest target the run can write is refused one byte longer, before anything is made.
+TEST_F(CliTargetTest, ATargetPathTooLongForSqliteIsRefused) {
+  startServer();
+  std::string folder = targets_.string();
+  while (folder.size() + 120 < 488) folder += "/" + std::string(100, 'd');
+  fs::create_directories(folder);
+  const std::string longest = folder + "/" + std::string(488 - folder.size() - 4, 'c') + ".db";
+  const std::string tooLong = folder + "/" + std::string(489 - folder.size() - 4, 'c') + ".db";
+  ASSERT_EQ(longest.size(), 488u);
+  ASSERT_EQ(tooLong.size(), 489u);
+  const CliResult refused = cli(exportArgs("vortamex", tooLong));
+  EXPECT_EQ(refused.code, 2) << refused.err;
+  EXPECT_EQ(refused.err, "Cílový soubor " + tooLong +
+                             " má příliš dlouhou cestu: program vedle něj zapisuje soubor, jehož "
+                             "název je o 16 znaků delší, a SQLite neotevře soubor, jehož celá "
+                             "cesta je delší než 504 bajtů. Zvolte kratší cestu.\n");
+  EXPECT_EQ(fileNamesIn(folder), std::set<std::string>{});
+  const CliResult written = cli(exportArgs("vortamex", longest));
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_EQ(countRows(longest, "material"), 312);
+}
+
 TEST_F(CliTargetTest, TheOutputNameIsUsedExactlyAsGiven) {
   startServer();
   for (const std::string name : {"bez-pripony", "tecka.", " mezera na kraji "}) {

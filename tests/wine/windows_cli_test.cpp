@@ -274,6 +274,17 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
       {{"--udl", windowsPath(dir_.file("mssql.udl")), "--database", "vortamex", "--output", "NUL"},
        2,
        "Cílový soubor NUL není obyčejný soubor (zařízení, roura nebo soket).\n"},
+      // A device's name stays a device's in a folder and with any extension.
+      {exportArgs("vortamex", dir_.file("CON")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("CON")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("CON.db")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("CON.db")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("nul.txt")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("nul.txt")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("COM1.x")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("COM1.x")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("lpt1")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("lpt1")) + " není obyčejný soubor"},
       {exportArgs("neni", target), 1,
        "Vybraná databáze nebyla nalezena: neni. Databáze serveru vypíše vortamex2sqlite-cli "
        "--list.\n"},
@@ -305,6 +316,8 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
     entries += e.path().filename().string().starts_with("cil.db") ? 1 : 0;
   EXPECT_EQ(entries, 1u);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("chybi")));
+  for (const char* device : {"CON", "CON.db", "nul.txt", "COM1.x", "lpt1"})
+    EXPECT_FALSE(std::filesystem::exists(dir_.file(device))) << device;
 }
 
 // --report on Windows: the values the Windows code page conversion altered, checked against the
