@@ -505,6 +505,44 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
   }
 }
 
+// A whole number no 64-bit integer holds ends the run like a refused row, in Czech and with the
+// row named, by every way of writing; the earlier target stays.
+TEST_F(CliTargetTest, AWholeNumberNoIntegerHoldsIsNamedWithItsRow) {
+  startServer();
+  const std::string tenth = "(select rowid from opravy order by rowid limit 1 offset 9)";
+  addDatabase("obri", "vortamex", "update opravy set naklady = 1e300 where rowid = " + tenth);
+  addDatabase("mez", "vortamex",
+              "update opravy set naklady = 9223372036854775808.0 where rowid = " + tenth);
+  const std::string key = readTarget((data_ / "vortamex.sqlite").string(),
+                                     "select cislozakazky from opravy where rowid = " + tenth)
+                              .at(0)
+                              .at(0)
+                              .substr(2);
+  const std::string t = target(targets_, "cil.db");
+  const struct {
+    const char* database;
+    const char* shown;
+  } cases[] = {{"obri", "1e+300"}, {"mez", "9223372036854775808"}};
+  for (const auto& c : cases) {
+    for (const char* way : {"", "--no-pipeline", "--text-inserts"}) {
+      SCOPED_TRACE(std::string(c.database) + " " + way);
+      std::ofstream(t, std::ios::binary) << kOldContent;
+      std::vector<std::string> args = exportArgs(c.database, t);
+      if (*way) args.push_back(way);
+      const CliResult r = cli(args);
+      EXPECT_EQ(r.code, 3) << r.err;
+      const std::string expected =
+          "Chyba při zápisu tabulky opravy do cílového souboru:\nHodnota " + std::string(c.shown) +
+          " sloupce naklady se nevejde do celého čísla (64 bitů se znaménkem), které pro ni má "
+          "cílový soubor.\nŘádek č. 10 tabulky opravy, cislozakazky " +
+          key + ".\nCílový soubor " + t + " zůstal beze změny.\n";
+      EXPECT_TRUE(r.err.ends_with(expected)) << r.err;
+      EXPECT_EQ(readWholeFile(t), kOldContent);
+      EXPECT_EQ(targetFolder(), std::set<std::string>{"cil.db"});
+    }
+  }
+}
+
 // The report counts per table the values whose characters the code page lacks and the values
 // uv took quote characters from; a warning follows when the first count is not zero.
 TEST_F(CliTargetTest, TheReportCountsChangedValues) {
