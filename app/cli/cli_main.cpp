@@ -340,6 +340,7 @@ int CliRun::run() {
         db_.interrupt();
       },
       [this] {
+        if (!target_.privateFile().empty()) db_.abandonConnectionsTo(target_.privateFile());
         discardFiles();
         printErr(kMsgInterrupted);
         printErr(targetUnchangedLine(target_));

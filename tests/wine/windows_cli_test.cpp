@@ -66,6 +66,7 @@ class WindowsCliTest : public ::testing::Test {
     SampleServerOptions o;
     o.dataDir = dataDir;
     o.extraArgs = std::move(extraArgs);
+    o.logFile = dir_.file("server.log");
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
@@ -194,33 +195,56 @@ TEST_F(WindowsCliTest, CzechLettersInTheDatabaseAndTheFolder) {
   EXPECT_EQ(countRows(target, "material"), 312);
 }
 
-// Ctrl-C reaches the console's control handler: the run stops at its next row, as on Linux.
+// Ctrl-C reaches the console's control handler: the run stops at its next row, as on Linux, and
+// as soon with a server that does not answer; either way no private file is left.
 TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
-  startServer(VX_SAMPLE_DATA_DIR, {"--row-delay-ms", "10"});
-  std::string cmd = windowsCommand("cs_CZ.UTF-8");
-  for (const auto& a : exportArgs("vortamex", dir_.file("preruseno.db")))
-    cmd += " " + shellQuote(a);
-  // exec: the shell's pid becomes Wine's, which turns SIGINT into the console's Ctrl-C.
-  cmd = "exec " + cmd + " >/dev/null 2>" + shellQuote(dir_.file("err")) + " </dev/null";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  const struct {
+    const char* name;
+    const char* rowDelayMs;
+    std::string seen, in;  // interrupt once the text is in that file
+  } cases[] = {
+      // Rows flowing: material's come 10 ms apart.
+      {"rows flowing", "10", "material", dir_.file("err")},
+      // The first row never comes: the driver waits for a server that answers no cancel.
+      {"a silent server", "600000", "select * from material", dir_.file("server.log")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startServer(VX_SAMPLE_DATA_DIR, {"--row-delay-ms", c.rowDelayMs});
+    const std::string folder = dir_.file("cil");
+    std::filesystem::create_directories(folder);
+    std::string cmd = windowsCommand("cs_CZ.UTF-8");
+    for (const auto& a : exportArgs("vortamex", folder + "/preruseno.db"))
+      cmd += " " + shellQuote(a);
+    // exec: the shell's pid becomes Wine's, which turns SIGINT into the console's Ctrl-C.
+    cmd = "exec " + cmd + " >/dev/null 2>" + shellQuote(dir_.file("err")) + " </dev/null";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && readWholeFile(c.in).find(c.seen) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The private file is there once the schema step has made it.
+    for (int i = 0; i < 100 && std::filesystem::is_empty(folder); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
+    ASSERT_TRUE(exited) << "did not stop";
+    const int status = *exited;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(
+        readWholeFile(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
+        std::string::npos)
+        << readWholeFile(dir_.file("err"));
+    EXPECT_EQ(fileNamesIn(folder), std::set<std::string>{});
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(dir_.file("err"));
+    std::filesystem::remove(dir_.file("server.log"));
   }
-  // Interrupt once the copy of material is under way (its rows come 10 ms apart).
-  for (int i = 0; i < 100 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kill(pid, SIGINT);
-  const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
-  ASSERT_TRUE(exited) << "did not stop";
-  const int status = *exited;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(readWholeFile(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
-            std::string::npos)
-      << readWholeFile(dir_.file("err"));
 }
 
 // The Windows and the Linux programs write the same cells under the same settings. Wine's Czech
