@@ -344,6 +344,49 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file(device))) << device;
 }
 
+// A whole number no 64-bit integer holds is named in Czech with its row, as on Linux; an option
+// given twice and a report named as the target's journal are refused before anything is made.
+TEST_F(WindowsCliTest, ValuesAndNamesThatCannotWorkAreNamed) {
+  TempDir data("wine-range-data");
+  const std::string fixture = (data.path() / "obri.sqlite").string();
+  std::filesystem::copy_file(std::filesystem::path(VX_SAMPLE_DATA_DIR) / "vortamex.sqlite",
+                             fixture);
+  const std::string tenth = "(select rowid from opravy order by rowid limit 1 offset 9)";
+  execOnFile(fixture, "update opravy set naklady = 1e300 where rowid = " + tenth);
+  const std::string key =
+      readTarget(fixture, "select cislozakazky from opravy where rowid = " + tenth)
+          .at(0)
+          .at(0)
+          .substr(2);
+  startServer(data.path().string());
+  const std::string target = dir_.file("obri.db");
+  std::ofstream(target, std::ios::binary) << "puvodni";
+  const Result r = windows(exportArgs("obri", target), "cs_CZ.UTF-8");
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "Chyba při zápisu tabulky opravy do cílového souboru:\nHodnota 1e+300 sloupce naklady se "
+      "nevejde do celého čísla (64 bitů se znaménkem), které pro ni má cílový soubor.\nŘádek č. "
+      "10 tabulky opravy, cislozakazky " +
+      key + ".\nCílový soubor " + windowsPath(target) + " zůstal beze změny.\n"))
+      << r.err;
+  EXPECT_EQ(readWholeFile(target), "puvodni");
+
+  std::vector<std::string> twice = exportArgs("obri", target);
+  twice.insert(twice.end(), {"--output", windowsPath(dir_.file("jiny.db"))});
+  const Result doubled = windows(twice, "cs_CZ.UTF-8");
+  EXPECT_EQ(doubled.code, 2);
+  EXPECT_EQ(doubled.err.rfind("Parametr --output je zadán dvakrát.\n", 0), 0u) << doubled.err;
+  std::vector<std::string> journal = exportArgs("obri", target);
+  journal.insert(journal.end(), {"--report", windowsPath(dir_.file("OBRI.DB-journal"))});
+  const Result refused = windows(journal, "cs_CZ.UTF-8");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.err, "Přehled změněných hodnot " + windowsPath(dir_.file("OBRI.DB-journal")) +
+                             " je pomocný soubor SQLite cílového souboru (-journal), který SQLite "
+                             "smaže: zadejte jiný.\n");
+  EXPECT_EQ(readWholeFile(target), "puvodni");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("jiny.db")));
+}
+
 // --report on Windows: the values the Windows code page conversion altered, checked against the
 // server's rows and the file's cells, with the summary's counts.
 TEST_F(WindowsCliTest, TheReportListsTheAlteredValues) {
