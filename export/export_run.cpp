@@ -224,7 +224,12 @@ void Exporter::copyRowsAsText(const TableEntry& table, CopiedTable& copied, Expo
   const bool isOpravy = table.name == "opravy";
   std::int64_t& i = copied.rowsRead;
   for (; !source.Eof(); ++i) {
-    assembleRowStatement(table, source, query1_.SQL, &copied.changes, changedValues_);
+    try {
+      assembleRowStatement(table, source, query1_.SQL, &copied.changes, changedValues_);
+    } catch (const WholeNumberOutOfRange&) {
+      noteRefusedRow(table, i, source);
+      throw;
+    }
     if (isOpravy) view.setRowCounter(source.fieldText("cislozakazky"));
     try {
       query1_.ExecSQL();
@@ -260,6 +265,9 @@ void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, Expor
     try {
       inserter.insert(*row);
     } catch (const SqliteError&) {
+      noteRefusedRow(table, i, *row);
+      throw;
+    } catch (const WholeNumberOutOfRange&) {
       noteRefusedRow(table, i, *row);
       throw;
     }

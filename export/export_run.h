@@ -60,7 +60,8 @@ enum class ExportStep {
 struct ExportPhase {
   ExportStep step = ExportStep::Target;
   std::string_view table;
-  // Set when SQLite refused to store a row of the table: the row's number in the table (1-based)
+  // Set when SQLite refused to store a row of the table, or a whole number of the row fits no
+  // 64-bit integer (WholeNumberOutOfRange): the row's number in the table (1-based)
   // and the name and text form of its source key (TableEntry::key) in UTF-8, empty for NULL. Not
   // set for a failed commit.
   std::int64_t refusedRow = 0;

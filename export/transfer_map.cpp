@@ -248,6 +248,17 @@ std::string flagValue(std::string_view text) {
   return (t.empty() || t == "0") ? "0," : "1,";
 }
 
+WholeNumberOutOfRange::WholeNumberOutOfRange(std::string shownValue, std::string column)
+    : EConvertError("Value " + shownValue + " of column '" + column +
+                    "' does not fit a 64-bit integer"),
+      shownValue_(std::move(shownValue)),
+      column_(std::move(column)) {}
+
+std::string WholeNumberOutOfRange::czechText() const {
+  return "Hodnota " + shownValue_ + " sloupce " + column_ +
+         " se nevejde do celého čísla (64 bitů se znaménkem), které pro ni má cílový soubor.";
+}
+
 std::string wholeNumberValue(double value, std::string_view column) {
   // -2^63 and 2^63 are exact doubles; the truncated value fits when it lies in [-2^63, 2^63).
   constexpr double kLimit = 9223372036854775808.0;
@@ -256,8 +267,7 @@ std::string wholeNumberValue(double value, std::string_view column) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     std::string shown(buf, res.ptr);
-    throw EConvertError("Value " + shown + " of column '" + std::string(column) +
-                        "' does not fit a 64-bit integer");
+    throw WholeNumberOutOfRange(shown, std::string(column));
   }
   std::string line(24, '\0');
   auto res =

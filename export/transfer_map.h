@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/errors.h"
 #include "platform/base/string_list.h"
 #include "platform/odbc/source_row.h"
 
@@ -62,8 +63,21 @@ std::string closingQuotedValue(std::string_view text);
 std::string decimalValue(std::string_view text);
 std::string flagValue(std::string_view text);
 
-// value truncated toward zero, as a decimal integer followed by ",". Throws EConvertError naming
-// column when value is NaN, infinite or outside the 64-bit signed range.
+// A whole-number value no 64-bit integer holds; what() is the English text, czechText() the
+// sentence for the shop.
+class WholeNumberOutOfRange : public EConvertError {
+ public:
+  WholeNumberOutOfRange(std::string shownValue, std::string column);
+  std::string czechText() const;
+
+ private:
+  std::string shownValue_;
+  std::string column_;
+};
+
+// value truncated toward zero, as a decimal integer followed by ",". Throws
+// WholeNumberOutOfRange naming column when value is NaN, infinite or outside the 64-bit signed
+// range.
 std::string wholeNumberValue(double value, std::string_view column);
 
 // The value a column of that form stores for an ANSI text form, decoded to UTF-8: uv's result

@@ -1,6 +1,7 @@
 // vortamex2sqlite-cli: the export and the database list from a command line.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
@@ -62,7 +63,8 @@ const char* kUsage =
     "  --version          verze programu\n"
     "\n"
     "Návratové kódy: 0 hotovo, 1 neúspěšná kontrola, 2 chybné parametry, 3 jiná chyba,\n"
-    "130 přerušeno (Ctrl-C), 143 ukončeno (SIGTERM).\n";
+    "129 ukončeno zavřením terminálu (SIGHUP), 130 přerušeno (Ctrl-C), 143 ukončeno (SIGTERM;\n"
+    "ve Windows Ctrl-Break nebo zavřené okno konzole).\n";
 
 void printErr(const std::string& utf8) {
   console::write(console::Stream::Err, utf8 + "\n");
@@ -93,8 +95,15 @@ struct Options {
 // args are UTF-8, without the program's name.
 bool parse(const std::vector<std::string>& args, Options& o, std::string& error) {
   const std::size_t argc = args.size();
+  std::vector<std::string> given;
   for (std::size_t i = 0; i < argc; ++i) {
     const std::string& a = args[i];
+    // Which of two values would win is no guess to leave to the operator.
+    if (a.starts_with("-") && std::find(given.begin(), given.end(), a) != given.end()) {
+      error = "Parametr " + a + " je zadán dvakrát.";
+      return false;
+    }
+    given.push_back(a);
     auto value = [&](std::string& into) {
       if (i + 1 >= argc) {
         error = "Chybí hodnota parametru " + a + ".";
@@ -340,6 +349,7 @@ int CliRun::run() {
         db_.interrupt();
       },
       [this] {
+        if (!target_.privateFile().empty()) db_.abandonConnectionsTo(target_.privateFile());
         discardFiles();
         printErr(kMsgInterrupted);
         printErr(targetUnchangedLine(target_));

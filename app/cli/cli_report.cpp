@@ -59,6 +59,12 @@ std::string CliReport::usageProblem(const std::string& report, const std::string
   if (sameFile(report, files::resolveLinks(output) + ".vxlock") ||
       sameFile(output, files::resolveLinks(report) + ".vxlock"))
     return label + " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.";
+  // SQLite takes these for the target's journals and deletes them at its next open.
+  for (const char* journal : {"-journal", "-wal", "-shm"}) {
+    if (sameFile(report, output + journal))
+      return label + " je pomocný soubor SQLite cílového souboru (" + journal +
+             "), který SQLite smaže: zadejte jiný.";
+  }
   for (const std::string& input : inputs) {
     if (!input.empty() && sameFile(report, input))
       return label + " je vstupní soubor programu (" + input + "): zadejte jiný.";

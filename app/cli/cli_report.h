@@ -20,7 +20,7 @@ class CliReport final : public ChangedValueSink {
  public:
   // The Czech message why --report cannot name the report (a folder, a device, a path ending in a
   // separator, a name too long for its private file, the target however spelled, the target's
-  // lock or one of the run's input files); empty when it can.
+  // lock or its SQLite journals, or one of the run's input files); empty when it can.
   static std::string usageProblem(const std::string& report, const std::string& output,
                                   const std::vector<std::string>& inputs);
 

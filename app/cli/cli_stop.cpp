@@ -39,7 +39,16 @@ bool CliStop::requested() {
 }
 
 int CliStop::exitCode() {
-  return console::stopSignal() == console::StopSignal::Terminate ? 143 : 130;
+  switch (console::stopSignal()) {
+    case console::StopSignal::Terminate:
+      return 143;
+    case console::StopSignal::Hangup:
+      return 129;
+    case console::StopSignal::None:
+    case console::StopSignal::Interrupt:
+      break;
+  }
+  return 130;
 }
 
 void waitForStopThread() {

@@ -1,4 +1,4 @@
-// Ending the command line within a second of Ctrl-C or SIGTERM, whatever it is waiting on.
+// Ending the command line within a second of Ctrl-C, SIGTERM or SIGHUP, whatever it waits on.
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,8 @@ namespace vx {
 class CliStop {
  public:
   // Installs the stop handler (before the program starts threads). On the first Ctrl-C or
-  // SIGTERM, on a thread of its own: cancel runs at once (it makes the work in progress fail
-  // so the main thread unwinds); when the main thread has not claimed the end within grace,
+  // SIGTERM or SIGHUP, on a thread of its own: cancel runs at once (it makes the work in progress
+  // fail so the main thread unwinds); when the main thread has not claimed the end within grace,
   // abandon runs there (it removes what the run made and prints the message) and the process
   // ends with exitCode(). A connect that the driver cannot cancel ends that way.
   void install(std::function<void()> cancel, std::function<void()> abandon,
@@ -24,7 +24,8 @@ class CliStop {
 
   // A stop was asked for.
   static bool requested();
-  // 130 after Ctrl-C, 143 after SIGTERM (as a shell reports a program ended by them).
+  // 130 after Ctrl-C, 143 after SIGTERM, 129 after SIGHUP (as a shell reports a program ended
+  // by them); on Windows 143 after Ctrl-Break or the console window closed.
   static int exitCode();
 
  private:

@@ -10,7 +10,8 @@
 namespace vx {
 
 // The Czech message why --output cannot name a target (a folder, a device, a path ending in a
-// separator, one of the run's own input files); empty when it can.
+// separator, a full path too long for SQLite, one of the run's own input files); empty when it
+// can.
 std::string targetUsageProblem(const std::string& output, const std::vector<std::string>& inputs);
 
 // The line that tells the operator what became of the target when the run did not complete.

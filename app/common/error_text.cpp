@@ -1,6 +1,7 @@
 // The texts of the Error report.
 #include "app/common/error_text.h"
 
+#include "export/transfer_map.h"
 #include "platform/base/unicode.h"
 #include "platform/locale/code_page.h"
 #include "platform/locale/letter_case.h"
@@ -101,6 +102,8 @@ std::string failureSentence(const std::exception& e) {
 }
 
 std::string errorMessage(const std::exception& e) {
+  // Our own refusal: the shop reads it in Czech, as the row named after it.
+  if (const auto* range = dynamic_cast<const WholeNumberOutOfRange*>(&e)) return range->czechText();
   const std::string sentence = failureSentence(e);
   const std::string text = messageForDisplay(e.what());
   return sentence.empty() ? text : sentence + "\n" + text;

@@ -2,6 +2,7 @@
 #include "app/common/export_error.h"
 
 #include "app/common/error_text.h"
+#include "export/transfer_map.h"
 #include "platform/base/errors.h"
 
 namespace vx {
@@ -16,7 +17,9 @@ std::string exportStepText(const ExportPhase& phase, const std::exception& e) {
     case ExportStep::Schema:
       return "Chyba při vytváření tabulek podle definičního souboru:";
     case ExportStep::Table:
-      if (dynamic_cast<const SqliteError*>(&e) || dynamic_cast<const AsgError*>(&e))
+      // A value the target's form cannot hold was read well: the target refuses it.
+      if (dynamic_cast<const SqliteError*>(&e) || dynamic_cast<const AsgError*>(&e) ||
+          dynamic_cast<const WholeNumberOutOfRange*>(&e))
         return "Chyba při zápisu tabulky " + table + " do cílového souboru:";
       return "Chyba při čtení tabulky " + table + " ze serveru:";
     case ExportStep::End:

@@ -21,14 +21,16 @@ void write(Stream stream, std::string_view utf8);
 // True when the stream is a terminal (a console on Windows), where a live line may be redrawn.
 bool isTerminal(Stream stream);
 
-// What asked the program to stop: Ctrl-C (SIGINT) or a request to end (SIGTERM; on Windows
-// Ctrl-Break or the console being closed).
-enum class StopSignal { None, Interrupt, Terminate };
+// What asked the program to stop: Ctrl-C (SIGINT), a request to end (SIGTERM; on Windows
+// Ctrl-Break or the console window being closed) or the terminal gone (SIGHUP).
+enum class StopSignal { None, Interrupt, Terminate, Hangup };
 
 // From now on those requests no longer end the program: the first one is recorded and onStop
 // (when given) runs once, on a thread of its own, never inside a signal handler, so it may cancel
 // work and end the process. Later requests are ignored. Call it before the program starts other
-// threads: on POSIX the signals are then blocked in every thread but the one that waits for them.
+// threads: on POSIX the signals are then blocked in every thread but the one that waits for them,
+// and SIGPIPE and SIGXFSZ are ignored, so a reader of stderr gone or a file-size limit is a
+// failed write the program reports and cleans up after, never its end.
 void installInterruptHandler(std::function<void()> onStop = {});
 bool interruptRequested();
 StopSignal stopSignal();

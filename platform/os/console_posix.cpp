@@ -80,6 +80,9 @@ void installInterruptHandler(std::function<void()> onStop) {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   // Threads started from here on inherit the mask; only the waiter below takes the signals, so
   // no system call of the work is cut short by them and the reaction runs outside a handler.
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -88,7 +91,9 @@ void installInterruptHandler(std::function<void()> onStop) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) continue;
       StopSignal none = StopSignal::None;
-      const StopSignal kind = signal == SIGINT ? StopSignal::Interrupt : StopSignal::Terminate;
+      const StopSignal kind = signal == SIGINT   ? StopSignal::Interrupt
+                              : signal == SIGHUP ? StopSignal::Hangup
+                                                 : StopSignal::Terminate;
       if (!requested.compare_exchange_strong(none, kind)) continue;
       if (onStop) onStop();
     }

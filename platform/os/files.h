@@ -69,7 +69,8 @@ bool writeNewFile(const std::string& path, std::string_view bytes, bool ownerOnl
 // True when something of that name exists; errors count as absent.
 bool exists(const std::string& path);
 
-// What a name stands for. Other: a device (on Windows also "NUL", "CON"...), a FIFO, a socket.
+// What a name stands for. Other: a device (on Windows also "NUL", "CON", "COM1"..., in any
+// folder and with any extension, "CON.db"), a FIFO, a socket.
 // A name that cannot be examined counts as Missing: whoever creates it meets the reason.
 enum class Kind { Missing, Regular, Directory, Other };
 Kind kindOf(const std::string& path);

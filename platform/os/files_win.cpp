@@ -25,6 +25,25 @@ std::string narrow(std::wstring_view w) {
   return out;
 }
 
+// The reserved device names, in any folder and with any extension ("CON.db", "nul.txt",
+// "COM1.x"), blanks before the dot ignored: Windows opens the device, not a file of that name.
+bool isDeviceName(std::wstring_view path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+  if (name.size() >= 2 && name[1] == L':' && slash == std::wstring_view::npos)
+    name.remove_prefix(2);
+  name = name.substr(0, name.find_first_of(L".:"));
+  while (!name.empty() && name.back() == L' ') name.remove_suffix(1);
+  std::wstring upper;
+  for (wchar_t c : name) upper += (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+  if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL") return true;
+  if (upper.size() != 4 || (upper.compare(0, 3, L"COM") != 0 && upper.compare(0, 3, L"LPT") != 0))
+    return false;
+  const wchar_t digit = upper[3];
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
+         digit == L'\u00b3';
+}
+
 Failure classify(DWORD err) {
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
@@ -179,6 +198,8 @@ Kind kindOf(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return Kind::Directory;
+  // Not every device answers the open below (Wine's console with no access asked, for one).
+  if (isDeviceName(name)) return Kind::Other;
   // Device names ("NUL", "CON", "COM1", also with a folder and an extension) open as devices.
   Handle file(CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -56,6 +56,11 @@ class TASQLite3DB {
   // dropping their uncommitted work. The current connection is closed too when it is one of them.
   void closeConnectionsTo(std::string_view path);
 
+  // For a run given up while its own thread is stuck elsewhere (in the driver), from the thread
+  // that ends the process: the connections to path closed with every statement they still have,
+  // so that Windows lets the file be deleted. Nothing may use this component afterwards.
+  void abandonConnectionsTo(std::string_view path);
+
   // May be called from any thread: stops the statement running on any of its connections, and
   // every statement started afterwards through a query component fails the same way, with
   // SQLite's "interrupted" (a run being stopped must not start new work).

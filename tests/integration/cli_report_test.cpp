@@ -270,6 +270,19 @@ TEST_F(CliReportTest, TheReportMustNameAFileOfItsOwn) {
       {exportArgs("zmeny", targetLink, in(out_, "novy.db.vxlock")),
        label + in(out_, "novy.db.vxlock") +
            " je zámek cílového souboru nebo cílový soubor je jeho zámek: zadejte jiný.\n"},
+      // SQLite would delete them as the target's journals at its next open of the target.
+      {exportArgs("zmeny", in(out_, "novy.db"), in(out_, "novy.db-journal")),
+       label + in(out_, "novy.db-journal") +
+           " je pomocný soubor SQLite cílového souboru (-journal), který SQLite smaže: zadejte "
+           "jiný.\n"},
+      {exportArgs("zmeny", target, link + "/cil.db-wal"),
+       label + link + "/cil.db-wal" +
+           " je pomocný soubor SQLite cílového souboru (-wal), který SQLite smaže: zadejte "
+           "jiný.\n"},
+      {exportArgs("zmeny", in(out_, "novy.db"), in(out_, "novy.db-shm")),
+       label + in(out_, "novy.db-shm") +
+           " je pomocný soubor SQLite cílového souboru (-shm), který SQLite smaže: zadejte "
+           "jiný.\n"},
       {exportArgs("zmeny", in(out_, "novy.db"), in(out_, std::string(236, 'r') + ".csv")),
        label + in(out_, std::string(236, 'r') + ".csv") +
            " má příliš dlouhý název: program vedle něj zapisuje soubor, jehož název je o 16 "

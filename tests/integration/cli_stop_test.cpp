@@ -1,6 +1,11 @@
-// Ctrl-C and SIGTERM end the command line within a second in every phase of a run, and the
-// target stays as it was with no private file left, though that file is written without a journal.
+// Ctrl-C, SIGTERM and SIGHUP end the command line within a second in every phase of a run, and
+// the target stays as it was with no private file left, though that file is written without a
+// journal; a reader of stderr gone or a file-size limit ends no run unsaid.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -67,11 +72,11 @@ TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
   struct Signal {
     int number;
     int exitCode;
-  } signals[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  } signals[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
 
   for (const Phase& phase : phases) {
     for (const Signal& sig : signals) {
-      SCOPED_TRACE(phase.name + (sig.number == SIGINT ? " SIGINT" : " SIGTERM"));
+      SCOPED_TRACE(phase.name + " signal " + std::to_string(sig.number));
       TempDir dir("cli-stop");
       SampleServerOptions o;
       o.dataDir = VX_SAMPLE_DATA_DIR;
@@ -129,6 +134,59 @@ TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
       EXPECT_EQ(left, std::vector<std::string>{"vystup.db"});
     }
   }
+}
+
+struct EndedRun {
+  TempDir dir{"cli-end"};
+  SampleServer server{[this] {
+    SampleServerOptions o;
+    o.dataDir = VX_SAMPLE_DATA_DIR;
+    return o;
+  }()};
+  std::string target;
+
+  EndedRun() {
+    writeSampleDataLink(dir.file("mssql.udl"), server);
+    fs::create_directories(dir.path() / "cil");
+    target = (dir.path() / "cil" / "vystup.db").string();
+  }
+  std::vector<std::string> args(std::vector<std::string> before = {}) const {
+    before.insert(before.end(), {VX_CLI, "--udl", dir.file("mssql.udl"), "--database", "vortamex",
+                                 "--output", target, "--schema", kSchema});
+    return before;
+  }
+};
+
+// The reader of stderr goes at the start ("2>&1 | head -n 1"): the progress lines then fail,
+// and the run goes on to its own end and exit code.
+TEST(CliStopTest, AReaderOfStderrGoneEndsNoRun) {
+  EndedRun run;
+  const std::string fifo = run.dir.file("err.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader first, so the program's end opens; it goes once the program holds its end.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  CliProcess cli(run.args(), run.dir.file("out"), fifo);
+  ::close(reader);
+  EXPECT_EQ(cli.wait(60s), 0) << readWholeFile(run.dir.file("out"));
+  EXPECT_NE(readWholeFile(run.dir.file("out")).find("Hotovo: " + run.target), std::string::npos);
+  EXPECT_GT(countRows(run.target, "material"), 0);
+  EXPECT_EQ(fileNamesIn(run.dir.path() / "cil"), std::set<std::string>{"vystup.db"});
+}
+
+// A file-size limit ("ulimit -f") makes the writes fail instead of killing the program: the
+// step and SQLite's reason are said, the private file goes, the target stays.
+TEST(CliStopTest, AFileSizeLimitIsAWriteError) {
+  EndedRun run;
+  std::ofstream(run.target, std::ios::binary) << kOldContent;
+  CliProcess cli(run.args({"/usr/bin/prlimit", "--fsize=65536", "--"}), run.dir.file("out"),
+                 run.dir.file("err"));
+  EXPECT_EQ(cli.wait(60s), 3);
+  const std::string err = readWholeFile(run.dir.file("err"));
+  EXPECT_NE(err.find("Chyba při "), std::string::npos) << err;
+  EXPECT_TRUE(err.ends_with("Cílový soubor " + run.target + " zůstal beze změny.\n")) << err;
+  EXPECT_EQ(readWholeFile(run.target), kOldContent);
+  EXPECT_EQ(fileNamesIn(run.dir.path() / "cil"), std::set<std::string>{"vystup.db"});
 }
 
 }  // namespace

@@ -132,6 +132,29 @@ TEST_F(CliTargetTest, OutputMustNameAFile) {
   EXPECT_FALSE(readWholeFile(udl_).empty());
 }
 
+// SQLite opens a file whose journal's full path stays within its limit (512 bytes on Linux): the
+// longest target the run can write is refused one byte longer, before anything is made.
+TEST_F(CliTargetTest, ATargetPathTooLongForSqliteIsRefused) {
+  startServer();
+  std::string folder = targets_.string();
+  while (folder.size() + 120 < 488) folder += "/" + std::string(100, 'd');
+  fs::create_directories(folder);
+  const std::string longest = folder + "/" + std::string(488 - folder.size() - 4, 'c') + ".db";
+  const std::string tooLong = folder + "/" + std::string(489 - folder.size() - 4, 'c') + ".db";
+  ASSERT_EQ(longest.size(), 488u);
+  ASSERT_EQ(tooLong.size(), 489u);
+  const CliResult refused = cli(exportArgs("vortamex", tooLong));
+  EXPECT_EQ(refused.code, 2) << refused.err;
+  EXPECT_EQ(refused.err, "Cílový soubor " + tooLong +
+                             " má příliš dlouhou cestu: program vedle něj zapisuje soubor, jehož "
+                             "název je o 16 znaků delší, a SQLite neotevře soubor, jehož celá "
+                             "cesta je delší než 504 bajtů. Zvolte kratší cestu.\n");
+  EXPECT_EQ(fileNamesIn(folder), std::set<std::string>{});
+  const CliResult written = cli(exportArgs("vortamex", longest));
+  EXPECT_EQ(written.code, 0) << written.err;
+  EXPECT_EQ(countRows(longest, "material"), 312);
+}
+
 TEST_F(CliTargetTest, TheOutputNameIsUsedExactlyAsGiven) {
   startServer();
   for (const std::string name : {"bez-pripony", "tecka.", " mezera na kraji "}) {
@@ -601,6 +624,44 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
                                    c.refusal + "Cílový soubor " + t + " nebyl vytvořen.\n";
       EXPECT_TRUE(r.err.ends_with(expected)) << r.err;
       EXPECT_EQ(targetFolder(), std::set<std::string>{});
+    }
+  }
+}
+
+// A whole number no 64-bit integer holds ends the run like a refused row, in Czech and with the
+// row named, by every way of writing; the earlier target stays.
+TEST_F(CliTargetTest, AWholeNumberNoIntegerHoldsIsNamedWithItsRow) {
+  startServer();
+  const std::string tenth = "(select rowid from opravy order by rowid limit 1 offset 9)";
+  addDatabase("obri", "vortamex", "update opravy set naklady = 1e300 where rowid = " + tenth);
+  addDatabase("mez", "vortamex",
+              "update opravy set naklady = 9223372036854775808.0 where rowid = " + tenth);
+  const std::string key = readTarget((data_ / "vortamex.sqlite").string(),
+                                     "select cislozakazky from opravy where rowid = " + tenth)
+                              .at(0)
+                              .at(0)
+                              .substr(2);
+  const std::string t = target(targets_, "cil.db");
+  const struct {
+    const char* database;
+    const char* shown;
+  } cases[] = {{"obri", "1e+300"}, {"mez", "9223372036854775808"}};
+  for (const auto& c : cases) {
+    for (const char* way : {"", "--no-pipeline", "--text-inserts"}) {
+      SCOPED_TRACE(std::string(c.database) + " " + way);
+      std::ofstream(t, std::ios::binary) << kOldContent;
+      std::vector<std::string> args = exportArgs(c.database, t);
+      if (*way) args.push_back(way);
+      const CliResult r = cli(args);
+      EXPECT_EQ(r.code, 3) << r.err;
+      const std::string expected =
+          "Chyba při zápisu tabulky opravy do cílového souboru:\nHodnota " + std::string(c.shown) +
+          " sloupce naklady se nevejde do celého čísla (64 bitů se znaménkem), které pro ni má "
+          "cílový soubor.\nŘádek č. 10 tabulky opravy, cislozakazky " +
+          key + ".\nCílový soubor " + t + " zůstal beze změny.\n";
+      EXPECT_TRUE(r.err.ends_with(expected)) << r.err;
+      EXPECT_EQ(readWholeFile(t), kOldContent);
+      EXPECT_EQ(targetFolder(), std::set<std::string>{"cil.db"});
     }
   }
 }

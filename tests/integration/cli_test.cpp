@@ -124,6 +124,13 @@ TEST_F(CliTest, ExitCodesForChecksAndArguments) {
       {{"--bogus"}, 2, "Neznámý parametr --bogus."},
       {{"--database", "vortamex"}, 2, "Zadejte --list, nebo --database a --output."},
       {{"--output"}, 2, "Chybí hodnota parametru --output."},
+      // Neither value would win silently, nor a flag count twice.
+      {{"--udl", udl, "--database", "vortamex", "--output", dir_.file("x.db"), "--output",
+        dir_.file("y.db")},
+       2,
+       "Parametr --output je zadán dvakrát."},
+      {{"--udl", udl, "--udl", udl, "--list"}, 2, "Parametr --udl je zadán dvakrát."},
+      {{"--list", "--udl", udl, "--list"}, 2, "Parametr --list je zadán dvakrát."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());

@@ -68,6 +68,7 @@ class WindowsCliTest : public ::testing::Test {
     SampleServerOptions o;
     o.dataDir = dataDir;
     o.extraArgs = std::move(extraArgs);
+    o.logFile = dir_.file("server.log");
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
@@ -195,31 +196,56 @@ TEST_F(WindowsCliTest, CzechLettersInTheDatabaseAndTheFolder) {
   EXPECT_EQ(countRows(target, "material"), 312);
 }
 
-// Ctrl-C reaches the console's control handler: the run stops at its next row, as on Linux.
+// Ctrl-C reaches the console's control handler: the run stops at its next row, as on Linux, and
+// as soon with a server that does not answer; either way no private file is left.
 TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
-  startServer(VX_SAMPLE_DATA_DIR, {"--row-delay-ms", "10"});
-  std::string cmd = windowsCommand("cs_CZ.UTF-8");
-  for (const auto& a : exportArgs("vortamex", dir_.file("preruseno.db")))
-    cmd += " " + shellQuote(a);
-  // exec: the shell's pid becomes Wine's, which turns SIGINT into the console's Ctrl-C.
-  cmd = "exec " + cmd + " >/dev/null 2>" + shellQuote(dir_.file("err")) + " </dev/null";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  const struct {
+    const char* name;
+    const char* rowDelayMs;
+    std::string seen, in;  // interrupt once the text is in that file
+  } cases[] = {
+      // Rows flowing: material's come 10 ms apart.
+      {"rows flowing", "10", "material", dir_.file("err")},
+      // The first row never comes: the driver waits for a server that answers no cancel.
+      {"a silent server", "600000", "select * from material", dir_.file("server.log")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startServer(VX_SAMPLE_DATA_DIR, {"--row-delay-ms", c.rowDelayMs});
+    const std::string folder = dir_.file("cil");
+    std::filesystem::create_directories(folder);
+    std::string cmd = windowsCommand("cs_CZ.UTF-8");
+    for (const auto& a : exportArgs("vortamex", folder + "/preruseno.db"))
+      cmd += " " + shellQuote(a);
+    // exec: the shell's pid becomes Wine's, which turns SIGINT into the console's Ctrl-C.
+    cmd = "exec " + cmd + " >/dev/null 2>" + shellQuote(dir_.file("err")) + " </dev/null";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_TRUE(waitForText(c.in, c.seen, std::chrono::seconds(20))) << readWholeFile(c.in);
+    // The private file is there once the schema step has made it.
+    ASSERT_TRUE(waitForChange(
+        {folder}, [&] { return !std::filesystem::is_empty(folder); }, std::chrono::seconds(10)));
+    // Nothing outside the program shows that it sits in the driver's read: a settle time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
+    ASSERT_TRUE(exited) << "did not stop";
+    const int status = *exited;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(
+        readWholeFile(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
+        std::string::npos)
+        << readWholeFile(dir_.file("err"));
+    EXPECT_EQ(fileNamesIn(folder), std::set<std::string>{});
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(dir_.file("err"));
+    std::filesystem::remove(dir_.file("server.log"));
   }
-  // Interrupt once the copy of material is under way (its rows come 10 ms apart).
-  waitForText(dir_.file("err"), "material", std::chrono::seconds(10));
-  kill(pid, SIGINT);
-  const std::optional<int> exited = waitForExit(pid, std::chrono::seconds(10));
-  ASSERT_TRUE(exited) << "did not stop";
-  const int status = *exited;
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(readWholeFile(dir_.file("err")).find("Přerušeno; nedokončená tabulka nebyla uložena."),
-            std::string::npos)
-      << readWholeFile(dir_.file("err"));
 }
 
 // The Windows and the Linux programs write the same cells under the same settings. Wine's Czech
@@ -273,6 +299,17 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
       {{"--udl", windowsPath(dir_.file("mssql.udl")), "--database", "vortamex", "--output", "NUL"},
        2,
        "Cílový soubor NUL není obyčejný soubor (zařízení, roura nebo soket).\n"},
+      // A device's name stays a device's in a folder and with any extension.
+      {exportArgs("vortamex", dir_.file("CON")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("CON")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("CON.db")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("CON.db")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("nul.txt")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("nul.txt")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("COM1.x")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("COM1.x")) + " není obyčejný soubor"},
+      {exportArgs("vortamex", dir_.file("lpt1")), 2,
+       "Cílový soubor " + windowsPath(dir_.file("lpt1")) + " není obyčejný soubor"},
       {exportArgs("neni", target), 1,
        "Vybraná databáze nebyla nalezena: neni. Databáze serveru vypíše vortamex2sqlite-cli "
        "--list.\n"},
@@ -304,6 +341,51 @@ TEST_F(WindowsCliTest, TheTargetIsReplacedOnlyByACompleteExport) {
     entries += e.path().filename().string().starts_with("cil.db") ? 1 : 0;
   EXPECT_EQ(entries, 1u);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("chybi")));
+  for (const char* device : {"CON", "CON.db", "nul.txt", "COM1.x", "lpt1"})
+    EXPECT_FALSE(std::filesystem::exists(dir_.file(device))) << device;
+}
+
+// A whole number no 64-bit integer holds is named in Czech with its row, as on Linux; an option
+// given twice and a report named as the target's journal are refused before anything is made.
+TEST_F(WindowsCliTest, ValuesAndNamesThatCannotWorkAreNamed) {
+  TempDir data("wine-range-data");
+  const std::string fixture = (data.path() / "obri.sqlite").string();
+  std::filesystem::copy_file(std::filesystem::path(VX_SAMPLE_DATA_DIR) / "vortamex.sqlite",
+                             fixture);
+  const std::string tenth = "(select rowid from opravy order by rowid limit 1 offset 9)";
+  execOnFile(fixture, "update opravy set naklady = 1e300 where rowid = " + tenth);
+  const std::string key =
+      readTarget(fixture, "select cislozakazky from opravy where rowid = " + tenth)
+          .at(0)
+          .at(0)
+          .substr(2);
+  startServer(data.path().string());
+  const std::string target = dir_.file("obri.db");
+  std::ofstream(target, std::ios::binary) << "puvodni";
+  const Result r = windows(exportArgs("obri", target), "cs_CZ.UTF-8");
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_TRUE(r.err.ends_with(
+      "Chyba při zápisu tabulky opravy do cílového souboru:\nHodnota 1e+300 sloupce naklady se "
+      "nevejde do celého čísla (64 bitů se znaménkem), které pro ni má cílový soubor.\nŘádek č. "
+      "10 tabulky opravy, cislozakazky " +
+      key + ".\nCílový soubor " + windowsPath(target) + " zůstal beze změny.\n"))
+      << r.err;
+  EXPECT_EQ(readWholeFile(target), "puvodni");
+
+  std::vector<std::string> twice = exportArgs("obri", target);
+  twice.insert(twice.end(), {"--output", windowsPath(dir_.file("jiny.db"))});
+  const Result doubled = windows(twice, "cs_CZ.UTF-8");
+  EXPECT_EQ(doubled.code, 2);
+  EXPECT_EQ(doubled.err.rfind("Parametr --output je zadán dvakrát.\n", 0), 0u) << doubled.err;
+  std::vector<std::string> journal = exportArgs("obri", target);
+  journal.insert(journal.end(), {"--report", windowsPath(dir_.file("OBRI.DB-journal"))});
+  const Result refused = windows(journal, "cs_CZ.UTF-8");
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.err, "Přehled změněných hodnot " + windowsPath(dir_.file("OBRI.DB-journal")) +
+                             " je pomocný soubor SQLite cílového souboru (-journal), který SQLite "
+                             "smaže: zadejte jiný.\n");
+  EXPECT_EQ(readWholeFile(target), "puvodni");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("jiny.db")));
 }
 
 // --report on Windows: the values the Windows code page conversion altered, checked against the
