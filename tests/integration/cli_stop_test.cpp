@@ -1,11 +1,13 @@
-// Ctrl-C and SIGTERM end the command line within a second in every phase of a run, and the
-// target stays as it was with no private file left, though that file is written without a journal.
+// Ctrl-C and SIGTERM end the command line within a second in every phase of a run, a silent
+// server at its documented time; the target stays as it was and no private file is left, though
+// that file is written without a journal.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -129,6 +131,37 @@ TEST(CliStopTest, EveryPhaseEndsWithinASecondAndLeavesTheTarget) {
       EXPECT_EQ(left, std::vector<std::string>{"vystup.db"});
     }
   }
+}
+
+// A server that takes the query and never answers, not even the cancel the driver sends once the
+// query's 30 s are over: the driver gives the cancel another 30 s, and then the run ends.
+TEST(CliStopTest, ASilentServerEndsTheRunAfterTheDocumentedMinute) {
+  TempDir dir("cli-silent");
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.logFile = dir.file("server.log");
+  o.extraArgs = {"--row-delay-ms", "600000"};
+  SampleServer server(o);
+  writeSampleDataLink(dir.file("mssql.udl"), server);
+  const std::string target = dir.file("vystup.db");
+  std::ofstream(target, std::ios::binary) << kOldContent;
+
+  CliProcess cli({VX_CLI, "--udl", dir.file("mssql.udl"), "--database", "vortamex", "--output",
+                  target, "--schema", kSchema},
+                 dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(waitForText(dir.file("server.log"), "select * from material"))
+      << readWholeFile(dir.file("server.log"));
+  const auto sent = std::chrono::steady_clock::now();
+  const int code = cli.wait(90s);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_EQ(code, 3) << readWholeFile(dir.file("err"));
+  EXPECT_NEAR(took, 60.0, 2.0);
+  const std::string err = readWholeFile(dir.file("err"));
+  EXPECT_NE(err.find("Server neodpověděl včas"), std::string::npos) << err;
+  EXPECT_EQ(readWholeFile(target), kOldContent);
+  EXPECT_EQ(fileNamesIn(dir.path()),
+            (std::set<std::string>{"err", "mssql.udl", "out", "server.log", "vystup.db"}));
 }
 
 }  // namespace
