@@ -1,6 +1,7 @@
-// Ctrl-C, SIGTERM and SIGHUP end the command line within a second in every phase of a run, and
-// the target stays as it was with no private file left, though that file is written without a
-// journal; a reader of stderr gone or a file-size limit ends no run unsaid.
+// Ctrl-C, SIGTERM and SIGHUP end the command line within a second in every phase of a run, a
+// silent server at its documented time; the target stays as it was with no private file left,
+// though that file is written without a journal; a reader of stderr gone or a file-size limit
+// ends no run unsaid.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -187,6 +189,37 @@ TEST(CliStopTest, AFileSizeLimitIsAWriteError) {
   EXPECT_TRUE(err.ends_with("Cílový soubor " + run.target + " zůstal beze změny.\n")) << err;
   EXPECT_EQ(readWholeFile(run.target), kOldContent);
   EXPECT_EQ(fileNamesIn(run.dir.path() / "cil"), std::set<std::string>{"vystup.db"});
+}
+
+// A server that takes the query and never answers, not even the cancel the driver sends once the
+// query's 30 s are over: the driver gives the cancel another 30 s, and then the run ends.
+TEST(CliStopTest, ASilentServerEndsTheRunAfterTheDocumentedMinute) {
+  TempDir dir("cli-silent");
+  SampleServerOptions o;
+  o.dataDir = VX_SAMPLE_DATA_DIR;
+  o.logFile = dir.file("server.log");
+  o.extraArgs = {"--row-delay-ms", "600000"};
+  SampleServer server(o);
+  writeSampleDataLink(dir.file("mssql.udl"), server);
+  const std::string target = dir.file("vystup.db");
+  std::ofstream(target, std::ios::binary) << kOldContent;
+
+  CliProcess cli({VX_CLI, "--udl", dir.file("mssql.udl"), "--database", "vortamex", "--output",
+                  target, "--schema", kSchema},
+                 dir.file("out"), dir.file("err"));
+  ASSERT_TRUE(waitForText(dir.file("server.log"), "select * from material"))
+      << readWholeFile(dir.file("server.log"));
+  const auto sent = std::chrono::steady_clock::now();
+  const int code = cli.wait(90s);
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_EQ(code, 3) << readWholeFile(dir.file("err"));
+  EXPECT_NEAR(took, 60.0, 2.0);
+  const std::string err = readWholeFile(dir.file("err"));
+  EXPECT_NE(err.find("Server neodpověděl včas"), std::string::npos) << err;
+  EXPECT_EQ(readWholeFile(target), kOldContent);
+  EXPECT_EQ(fileNamesIn(dir.path()),
+            (std::set<std::string>{"err", "mssql.udl", "out", "server.log", "vystup.db"}));
 }
 
 }  // namespace

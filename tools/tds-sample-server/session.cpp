@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <memory>
@@ -20,6 +21,8 @@
 
 namespace tds {
 namespace {
+
+constexpr std::chrono::milliseconds kSlice{50};
 
 struct StatementDeleter {
   void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
@@ -93,6 +96,14 @@ class Session {
         if (recv(fd_, sink, sizeof sink, 0) <= 0) return;
       }
     }
+  }
+
+  // In slices: a server stopped during a long delay must not wait it out.
+  void pause(std::chrono::milliseconds delay) {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    for (auto now = std::chrono::steady_clock::now(); !stop_ && now < until;
+         now = std::chrono::steady_clock::now())
+      std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(until - now, kSlice));
   }
 
   void send(ByteWriter& tokens) {
@@ -440,7 +451,7 @@ class Session {
             {50000, 16, 1,
              std::string("SQLite error while reading: ") + sqlite3_errmsg(database_.handle())});
       if (faultsApply && config_.rowDelayMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(config_.rowDelayMs));
+        pause(std::chrono::milliseconds(config_.rowDelayMs));
         channel_.flushComplete();
       }
       out.clear();
