@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
-phases=() took=() unit_prefix='' sanitizers_pid=
+phases=() took=() unit_prefix='' sanitizers_pid= silent_pids=()
 # phase NAME: ends the phase before (its time noted) and begins NAME.
 phase() {
   if ((${#phases[@]})); then took+=($((SECONDS - phase_start))); fi
@@ -20,6 +20,7 @@ finish() {
   local status=$? i
   if [[ -n $unit_prefix ]]; then WINEPREFIX=$unit_prefix tools/windows/wine-prefix stop; fi
   if [[ -n $sanitizers_pid ]]; then kill -- "-$sanitizers_pid" 2>/dev/null || true; fi
+  if ((${#silent_pids[@]})); then kill "${silent_pids[@]}" 2>/dev/null || true; fi
   if ((status != 0)); then
     ((${#phases[@]})) && printf '== [%4d s] failed in: %s\n' "$SECONDS" "${phases[-1]}"
     return
@@ -69,8 +70,15 @@ sanitizers >"$sanitizers_log" 2>&1 &
 sanitizers_pid=$!
 set +m
 
+# The silent-server tests wait out the driver's minute: they run beside the rest, each as soon as
+# its programs are built, and show their output at the end.
+silent='ASilentServerEndsTheRunAfterTheDocumentedMinute'
+mkdir -p build/silent
+build/tests/cli_stop_test --gtest_filter="*.$silent" >build/silent/linux.log 2>&1 &
+silent_pids+=($!)
+
 phase "unit and integration tests"
-ctest --test-dir build --output-on-failure -j "$test_jobs" -LE wine
+ctest --test-dir build --output-on-failure -j "$test_jobs" -LE wine -E "$silent"
 
 phase "regional tests under cs_CZ.UTF-8"
 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 ctest --test-dir build --output-on-failure -L regional
@@ -78,6 +86,9 @@ LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 ctest --test-dir build --output-on-failure -
 phase "Windows build and its release zip"
 tools/package "$root/build-win" -DVX_WERROR=ON
 tools/check-layering build-win
+
+build/tests/windows_stall_test --gtest_filter="*.$silent" >build/silent/wine.log 2>&1 &
+silent_pids+=($!)
 
 phase "Windows unit tests under Wine"
 unit_prefix=$root/build-win/wine
@@ -88,7 +99,16 @@ unit_prefix=
 
 # Each test program has a prefix of its own, copied from build-win/wine-fresh.
 phase "the Windows programs under Wine against the sample server"
-ctest --test-dir build --output-on-failure -j "$test_jobs" -L wine
+ctest --test-dir build --output-on-failure -j "$test_jobs" -L wine -E "$silent"
+
+phase "a silent server's minute, on Linux and under Wine, beside the rest"
+for i in "${!silent_pids[@]}"; do
+  status=0
+  wait "${silent_pids[i]}" || status=$?
+  cat build/silent/$([[ $i == 0 ]] && echo linux || echo wine).log
+  ((status == 0)) || exit "$status"
+done
+silent_pids=()
 
 phase "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer, beside the rest"
 status=0

@@ -248,33 +248,6 @@ TEST_F(WindowsCliTest, CtrlCStopsCleanly) {
   }
 }
 
-// Wine hands the Windows program's calls to the host's FreeTDS, so a silent server (the query
-// and then the driver's cancel unanswered) ends the run after the same documented minute.
-TEST_F(WindowsCliTest, ASilentServerEndsTheRunAfterTheDocumentedMinute) {
-  SampleServerOptions o;
-  o.dataDir = VX_SAMPLE_DATA_DIR;
-  o.logFile = dir_.file("server.log");
-  o.extraArgs = {"--row-delay-ms", "600000"};
-  server_ = std::make_unique<SampleServer>(o);
-  writeSampleDataLink(dir_.file("mssql.udl"), *server_);
-  const std::string target = dir_.file("ticho.db");
-  std::string cmd = "exec " + windowsCommand("cs_CZ.UTF-8");
-  for (const auto& a : exportArgs("vortamex", target)) cmd += " " + shellQuote(a);
-  CliProcess cli({"/bin/sh", "-c", cmd}, dir_.file("out"), dir_.file("err"));
-  ASSERT_TRUE(waitForText(dir_.file("server.log"), "select * from material"))
-      << readWholeFile(dir_.file("server.log"));
-  const auto sent = std::chrono::steady_clock::now();
-  const int code = cli.wait(std::chrono::seconds(90));
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-  EXPECT_EQ(code, 3) << readWholeFile(dir_.file("err"));
-  EXPECT_NEAR(took, 60.0, 2.0);
-  const std::string err = readWholeFile(dir_.file("err"));
-  EXPECT_NE(err.find("Server neodpověděl včas"), std::string::npos) << err;
-  EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_TRUE(privateFilesIn(dir_.path(), "ticho.db").empty());
-}
-
 // The Windows and the Linux programs write the same cells under the same settings. Wine's Czech
 // settings write dates as "d. M. yyyy" and times as "H:mm:ss"; glibc's cs_CZ has "%-d.%-m.%Y"
 // and "%H:%M:%S", so the Linux run gets a copy of cs_CZ with Wine's two pictures.
