@@ -1,0 +1,36 @@
+// What the fuzz targets share: a broken property stops the run as a crash does, with its input.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace vx::fuzz {
+
+// A password planted in the inputs: no message may show it.
+inline constexpr std::string_view kSecret = "Zx9-Planted-Secret";
+
+// Stops with the property that broke; libFuzzer keeps the input as a crash artifact.
+[[noreturn]] inline void fail(std::string_view property, std::string_view detail = {}) {
+  std::fprintf(stderr, "property broken: %.*s\n%.*s\n", static_cast<int>(property.size()),
+               property.data(), static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+inline void require(bool holds, std::string_view property, std::string_view detail = {}) {
+  if (!holds) fail(property, detail);
+}
+
+// A fuzzed text that cannot hold the planted password, for the values beside it.
+inline std::string withoutSecret(std::string text) {
+  for (char& c : text)
+    if (c == kSecret.front()) c = 'z';
+  return text;
+}
+
+inline bool showsSecret(std::string_view message) {
+  return message.find(kSecret) != std::string_view::npos;
+}
+
+}  // namespace vx::fuzz
