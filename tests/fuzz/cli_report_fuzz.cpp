@@ -1,6 +1,5 @@
 // Fuzz target: the report's CSV, read back field by field as a spreadsheet reads it.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <fstream>
@@ -13,15 +12,6 @@
 
 namespace vx {
 namespace {
-
-const std::string& scratchFolder() {
-  static const std::string path = [] {
-    char folder[] = "/tmp/vx-report-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) fuzz::fail("a scratch folder", folder);
-    return std::string(folder);
-  }();
-  return path;
-}
 
 // RFC 4180 with ';': the records of the file after its byte-order mark.
 std::vector<std::vector<std::string>> readCsv(std::string_view text) {
@@ -71,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vx;
   FuzzedDataProvider input(data, size);
   std::vector<std::vector<std::string>> rows;
-  CliReport report(scratchFolder() + "/report.csv");
+  CliReport report(fuzz::scratchFolder() + "/report.csv");
   fuzz::require(report.file().claim().empty() && report.file().lockProblem().empty(),
                 "the report's name is free");
   report.create();

@@ -1,6 +1,4 @@
 // Fuzz target: the data-link file's reader and writer, and the connection built from it.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,11 +11,7 @@ namespace vx {
 namespace {
 
 const std::string& scratchFile() {
-  static const std::string path = [] {
-    char folder[] = "/tmp/vx-data-link-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) fuzz::fail("a scratch folder", folder);
-    return std::string(folder) + "/link.udl";
-  }();
+  static const std::string path = fuzz::scratchFolder() + "/link.udl";
   return path;
 }
 

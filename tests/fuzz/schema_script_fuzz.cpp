@@ -1,6 +1,4 @@
 // Fuzz target: the schema script's reading and its cutting into statements.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -13,11 +11,7 @@ namespace vx {
 namespace {
 
 const std::string& scratchFile() {
-  static const std::string path = [] {
-    char folder[] = "/tmp/vx-schema-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) fuzz::fail("a scratch folder", folder);
-    return std::string(folder) + "/schema.sql";
-  }();
+  static const std::string path = fuzz::scratchFolder() + "/schema.sql";
   return path;
 }
 
