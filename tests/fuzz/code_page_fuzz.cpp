@@ -53,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
   const std::uint64_t before = lossyConversionsOnThisThread();
   const std::string fromUnits = utf16ToAnsi(units, codePage);
+  const bool counted = lossyConversionsOnThisThread() != before;
   std::string checked;
   if (unicode::appendUtf16AsUtf8(checked, units))
-    fuzz::require(lossyConversionsOnThisThread() != before, "a lone surrogate is counted");
-  (void)fromUnits;
+    fuzz::require(counted, "a lone surrogate is counted");
+  else if (!counted)
+    fuzz::require(ansiToUtf16(fromUnits, codePage) == units, "an uncounted conversion is exact");
   return 0;
 }

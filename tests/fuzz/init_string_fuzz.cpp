@@ -18,7 +18,7 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// Why the writer may refuse the link; empty when it must not.
+// Whether the file could not carry the link, so that the writer may refuse it.
 bool writerMayRefuse(const DataLink& link) {
   for (const auto& [keyword, value] : link.properties) {
     if (keyword.empty() || isBlank(keyword.front()) || isBlank(keyword.back()) ||
