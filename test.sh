@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the Linux build, its
-# regional tests under cs_CZ.UTF-8, its unit tests under sanitizers, and the Windows build with
-# its tests under Wine. Each "==" line says when its phase began; the last one, how long each
-# took.
+# regional tests under cs_CZ.UTF-8, its unit tests under sanitizers, the fuzz targets over their
+# seed corpora, and the Windows build with its tests under Wine. Each "==" line says when its
+# phase began; the last one, how long each took.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -51,16 +51,25 @@ tools/check-function-length
 phase "Linux build"
 cmake --build build -j "$jobs"
 
-# The sanitizer build and its unit tests (only they are built: the sanitizers run no other) need
-# nothing the rest makes: they run beside it at the lowest priority, so they take only the CPU
-# that the tests waiting on servers and Wine and the Windows build leave, and show their output
-# at the end. Not beside the Linux build: it keeps the CPU busy, and everything waits for it.
+# The sanitizer build and its unit tests (only they are built: the sanitizers run no other), then
+# the fuzz build and its targets, need nothing the rest makes: they run beside it at the lowest
+# priority, so they take only the CPU that the tests waiting on servers and Wine and the Windows
+# build leave, and show their output at the end. Not beside the Linux build: it keeps the CPU
+# busy, and everything waits for it.
 sanitizers() {
   echo "(begun at $SECONDS s)"
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BUILD_APP=OFF \
     -DVX_WERROR=ON >/dev/null
   nice -n 19 cmake --build build-asan -j "$jobs" --target unit-tests
   nice -n 19 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit
+  # The fuzz targets (clang's libFuzzer, also under both sanitizers), each over its seed corpus
+  # and a few thousand inputs grown from it; tools/fuzz runs one for longer.
+  echo "(fuzz targets begun at $SECONDS s)"
+  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DVX_FUZZ=ON -DVX_BUILD_APP=OFF -DVX_BUILD_TESTS=OFF \
+    -DVX_WERROR=ON >/dev/null
+  nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz-targets
+  nice -n 19 ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
   echo "(ended at $SECONDS s)"
 }
 mkdir -p build-asan
@@ -110,7 +119,7 @@ for i in "${!silent_pids[@]}"; do
 done
 silent_pids=()
 
-phase "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer, beside the rest"
+phase "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer and the fuzz targets, beside the rest"
 status=0
 wait "$sanitizers_pid" || status=$?
 sanitizers_pid=

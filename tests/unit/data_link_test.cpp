@@ -467,7 +467,7 @@ TEST(DataLinkToOdbc, RefusesExtendedPropertiesTheDriverWouldMisread) {
         std::string("Provider=MSDASQL;Extended Properties=\"") + c.extended + "\"", {});
     for (const auto& [quoting, problem] :
          {std::pair{OdbcQuoting::FreeTds, c.freeTds}, {OdbcQuoting::Standard, c.standard}}) {
-      const std::string message = messageOf([&] { msdasqlToOdbc(link, "f.udl", quoting); });
+      const std::string message = messageOf([&, q = quoting] { msdasqlToOdbc(link, "f.udl", q); });
       if (!problem) {
         EXPECT_EQ(message, "no exception") << c.extended;
       } else {

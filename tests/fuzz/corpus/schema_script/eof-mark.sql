@@ -1,0 +1,2 @@
+ ; CREATE TABLE a (x);
+;CREATE TABLE b (y) ;   ignored after the end;
