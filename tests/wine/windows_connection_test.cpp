@@ -40,7 +40,11 @@ class WindowsConnectionTest : public ::testing::Test {
     for (const auto& name : all) {
       const std::string cmd = wine() + " reg add " + shellQuote(kDriversKey) + " /v " +
                               shellQuote(name) + " /t REG_SZ /d Installed /f";
-      const Result r = runCommand(cmd, {}, said.file("out"), said.file("err"));
+      // Wine's reg now and then exits 1 without a word while other prefixes are busy; the
+      // value is set with /f, so asking again is harmless.
+      Result r = runCommand(cmd, {}, said.file("out"), said.file("err"));
+      for (int attempt = 1; attempt < 3 && r.code != 0; ++attempt)
+        r = runCommand(cmd, {}, said.file("out"), said.file("err"));
       ASSERT_EQ(r.code, 0) << cmd << "\n" << r.out << r.err;
     }
   }
