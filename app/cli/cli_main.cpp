@@ -180,11 +180,6 @@ std::string databaseNotFoundText(const std::string& database) {
          ". Databáze serveru vypíše vortamex2sqlite-cli --list.";
 }
 
-// An error's own text for the terminal, after the Czech sentence of a common failure.
-std::string errorText(const std::exception& e) {
-  return errorMessage(e);
-}
-
 // The Czech name of the step an error ended, as the line before the error's own text.
 std::string phaseText(const ExportPhase& phase, const std::exception& e) {
   return exportStepText(phase, e);
@@ -226,7 +221,7 @@ int runList(ServerConnection& server) {
     server.connect();
   } catch (const std::exception& e) {
     printErr(kMsgConnect);
-    printErr(errorText(e));
+    printErr(errorMessage(e));
     return kExitError;
   }
   PrintingList list;
@@ -241,7 +236,7 @@ int runConnectionInfo(const std::string& udl) {
   try {
     settings = readDataLinkFile(udl);
   } catch (const std::exception& e) {
-    printErr(errorText(e));
+    printErr(errorMessage(e));
     return kExitError;
   }
   if (!settings.dsn.empty()) {
@@ -365,7 +360,7 @@ int CliRun::run() {
     server_.connect();
   } catch (const std::exception& e) {
     if (CliStop::requested()) return fail(kExitError, {});
-    return fail(kExitError, {kMsgConnect, errorText(e)});
+    return fail(kExitError, {kMsgConnect, errorMessage(e)});
   }
   return exportAndReplace();
 }
@@ -454,7 +449,7 @@ CliRun::Ended CliRun::runExport(Exporter& exporter) {
     return fail(kExitError, {});
   } catch (const std::exception& e) {
     view.finish();
-    std::vector<std::string> lines{phaseText(exporter.phase(), e), errorText(e)};
+    std::vector<std::string> lines{phaseText(exporter.phase(), e), errorMessage(e)};
     if (const ExportPhase& phase = exporter.phase(); phase.refusedRow > 0)
       lines.push_back(refusedRowText(phase));
     return fail(kExitError, lines);
@@ -479,8 +474,8 @@ CliRun::Ended CliRun::countTargetRows(const Exporter& exporter, std::vector<std:
     try {
       count = targetRowCount(work, t.name);
     } catch (const std::exception& e) {
-      return fail(kExitError,
-                  {"Chyba při kontrole tabulky " + t.name + " v cílovém souboru:", errorText(e)});
+      return fail(kExitError, {"Chyba při kontrole tabulky " + t.name + " v cílovém souboru:",
+                               errorMessage(e)});
     }
     if (count != t.rowsRead) {
       char line[200];
@@ -609,7 +604,7 @@ int main(int argc, char** argv) {
     CliRun run(o, udl, exeDir);
     return run.run();
   } catch (const std::exception& e) {
-    printErr(errorText(e));
+    printErr(errorMessage(e));
     return kExitError;
   }
 }

@@ -24,9 +24,6 @@ std::string sqliteUseMessage(const std::string& path) {
   return {};
 }
 
-TargetClaim::TargetClaim(const std::string& path)
-    : TargetClaim(path, "Do cílového souboru ", sqliteUseMessage) {}
-
 TargetClaim::TargetClaim(const std::string& path, std::string_view busyLabel, InUseCheck inUse)
     : lock_(path) {
   if (lock_.state() == RunLock::State::HeldByAnother) {

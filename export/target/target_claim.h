@@ -15,10 +15,9 @@ using InUseCheck = std::string (*)(const std::string& path);
 
 class TargetClaim {
  public:
-  // Takes the run lock of path and looks at the file when it exists. Nothing is changed.
-  explicit TargetClaim(const std::string& path);
-  // The same for any file a run replaces: busyLabel starts the refusal when another run of ours
-  // writes it ("Do cílového souboru "); inUse looks for other programs' work (null: none).
+  // Takes the run lock of path and looks at the file when it exists; nothing is changed.
+  // busyLabel starts the refusal when another run of ours writes it ("Do cílového souboru ");
+  // inUse looks for other programs' work (null: none).
   TargetClaim(const std::string& path, std::string_view busyLabel, InUseCheck inUse);
 
   // The Czech message why the file must not be replaced now; empty when it may be.
