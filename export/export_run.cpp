@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "export/changed_value.h"
+#include "export/numbered_keys.h"
 #include "export/row_inserter.h"
 #include "export/row_pipeline.h"
 #include "export/schema_script.h"
@@ -208,18 +209,21 @@ void Exporter::copyTable(const TableEntry& table, ExportView& view) {
   db_.sizePrivateCacheForRows(counted);
   view.setProgressMax(counted);
   CopiedTable& copied =
-      copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0, {}});
+      copiedTables_.emplace_back(CopiedTable{std::string(table.name), counted, 0, {}, 0});
+  NumberedKeys keys(table, query1_.connection());
   if (rowWriting_ == RowWriting::Text)
-    copyRowsAsText(table, copied, view);
+    copyRowsAsText(table, copied, keys, view);
   else
-    copyRowsBound(table, copied, view);
+    copyRowsBound(table, copied, keys, view);
+  copied.numberedKeys = keys.count();
   // The bar's last maximum is what the table really held.
   if (copied.rowsRead != counted) view.setProgressMax(copied.rowsRead);
   query1_.Commit();
   view.setProgressPosition(0);
 }
 
-void Exporter::copyRowsAsText(const TableEntry& table, CopiedTable& copied, ExportView& view) {
+void Exporter::copyRowsAsText(const TableEntry& table, CopiedTable& copied, NumberedKeys& keys,
+                              ExportView& view) {
   TADOQuery& source = server_.AdoQuery1pom;
   const bool isOpravy = table.name == "opravy";
   std::int64_t& i = copied.rowsRead;
@@ -234,9 +238,10 @@ void Exporter::copyRowsAsText(const TableEntry& table, CopiedTable& copied, Expo
     try {
       query1_.ExecSQL();
     } catch (const SqliteError&) {
-      noteRefusedRow(table, i, source);
+      noteRefusedRow(table, i, source, &keys);
       throw;
     }
+    noteNumberedKey(table, keys, i, source);
     if (!isOpravy) view.setRowCounter(decimal(i));
     source.Next();
     view.setProgressPosition(i);
@@ -247,7 +252,8 @@ void Exporter::copyRowsAsText(const TableEntry& table, CopiedTable& copied, Expo
 // The same steps as copyRowsAsText; the row is read once into buffers and its values are
 // bound. Read ahead, the rows' errors still surface at the step and row where reading meets
 // them.
-void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, ExportView& view) {
+void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, NumberedKeys& keys,
+                             ExportView& view) {
   TADOQuery& source = server_.AdoQuery1pom;
   const bool isOpravy = table.name == "opravy";
   std::int64_t& i = copied.rowsRead;
@@ -265,7 +271,7 @@ void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, Expor
     try {
       inserter.insert(*row);
     } catch (const SqliteError&) {
-      noteRefusedRow(table, i, *row);
+      noteRefusedRow(table, i, *row, &keys);
       throw;
     } catch (const WholeNumberOutOfRange&) {
       noteRefusedRow(table, i, *row);
@@ -273,6 +279,7 @@ void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, Expor
     }
     if (changedValues_ != nullptr && inserter.valueChanges() != before)
       reportChangedValues(table, *row, *changedValues_);
+    noteNumberedKey(table, keys, i, *row);
     if (!isOpravy) view.setRowCounter(decimal(i));
     rows->next();
     view.setProgressPosition(i);
@@ -283,7 +290,8 @@ void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, Expor
   copied.changes = inserter.valueChanges();
 }
 
-void Exporter::noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row) {
+void Exporter::noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row,
+                              const NumberedKeys* keys) {
   phase_.refusedRow = index + 1;
   phase_.keyColumn = table.key;
   try {
@@ -291,6 +299,19 @@ void Exporter::noteRefusedRow(const TableEntry& table, std::int64_t index, Sourc
   } catch (const std::exception&) {
     phase_.refusedKey.clear();  // the refusal is what matters; a key that cannot be read stays out
   }
+  if (keys != nullptr)
+    phase_.rowGivenTheSameNumber = keys->rowGivenTheSameNumber(phase_.refusedKey);
+}
+
+void Exporter::noteNumberedKey(const TableEntry& table, NumberedKeys& keys, std::int64_t index,
+                               SourceRow& row) {
+  if (table.key.empty()) return;
+  const std::optional<std::int64_t> number = keys.afterInsert(row.fieldText(table.key), index);
+  if (!number || changedValues_ == nullptr) return;
+  const std::string given = decimal(*number);
+  ChangedValue value{table.name, {}, table.key, {}, given};
+  value.numberedKey = true;
+  changedValues_->changedValue(value);
 }
 
 }  // namespace vx

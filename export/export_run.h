@@ -13,6 +13,7 @@
 namespace vx {
 
 class ChangedValueSink;
+class NumberedKeys;
 class ReplacedFile;
 class ServerConnection;
 class TASQLite3DB;
@@ -46,6 +47,8 @@ struct CopiedTable {
   std::int64_t counted = 0;
   std::int64_t rowsRead = 0;
   ValueChanges changes;  // set when the table is committed
+  // Rows whose NULL key the target numbered (NumberedKeys); set when the table is committed.
+  std::int64_t numberedKeys = 0;
 };
 
 // The step a run is at, for a front end that names it when an error ends the run.
@@ -67,6 +70,9 @@ struct ExportPhase {
   std::int64_t refusedRow = 0;
   std::string_view keyColumn;
   std::string refusedKey;
+  // Set when SQLite refused the row's key as taken and an earlier row of the table, whose key
+  // was NULL, got that number in the target: that row's number in the table (1-based).
+  std::int64_t rowGivenTheSameNumber = 0;
 };
 
 enum class ExportOutcome {
@@ -156,10 +162,17 @@ class Exporter {
   void dropPrivateTarget() noexcept;
   // One table of the transfer map, in its own transaction.
   void copyTable(const TableEntry& table, ExportView& view);
-  void copyRowsAsText(const TableEntry& table, CopiedTable& copied, ExportView& view);
-  void copyRowsBound(const TableEntry& table, CopiedTable& copied, ExportView& view);
-  // Records in the phase which row SQLite refused: index is 0-based, row is still on it.
-  void noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row);
+  void copyRowsAsText(const TableEntry& table, CopiedTable& copied, NumberedKeys& keys,
+                      ExportView& view);
+  void copyRowsBound(const TableEntry& table, CopiedTable& copied, NumberedKeys& keys,
+                     ExportView& view);
+  // Records in the phase which row SQLite refused: index is 0-based, row is still on it; with
+  // keys, the NULL-key row whose number it repeats.
+  void noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row,
+                      const NumberedKeys* keys = nullptr);
+  // After row index was stored: counts and hands on its key when the target numbered a NULL.
+  void noteNumberedKey(const TableEntry& table, NumberedKeys& keys, std::int64_t index,
+                       SourceRow& row);
 
   ServerConnection& server_;
   TASQLite3DB& db_;

@@ -186,11 +186,18 @@ std::string phaseText(const ExportPhase& phase, const std::exception& e) {
 }
 
 // Which row the target refused, so the shop can find it at the source: "Řádek č. 17 tabulky
-// material, id 1043.".
+// material, id 1043.". When its key repeats the number a NULL key got, that row is named as
+// well: the NULL is what the shop has to mend.
 std::string refusedRowText(const ExportPhase& phase) {
   const std::string key(phase.keyColumn);
-  return "Řádek č. " + std::to_string(phase.refusedRow) + " tabulky " + std::string(phase.table) +
-         ", " + key + " " + (phase.refusedKey.empty() ? "(prázdný)" : phase.refusedKey) + ".";
+  std::string text = "Řádek č. " + std::to_string(phase.refusedRow) + " tabulky " +
+                     std::string(phase.table) + ", " + key + " " +
+                     (phase.refusedKey.empty() ? "(prázdný)" : phase.refusedKey) + ".";
+  if (phase.rowGivenTheSameNumber > 0)
+    text += " Číslo " + phase.refusedKey + " dal cílový soubor už řádku č. " +
+            std::to_string(phase.rowGivenTheSameNumber) + ", který má na serveru " + key +
+            " prázdný (NULL).";
+  return text;
 }
 
 // The rows of a table in a finished target file; throws SqliteError with SQLite's message when
@@ -535,9 +542,11 @@ void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64
                           bool reportKept) {
   printOut("Hotovo: " + target_.path());
   std::int64_t replaced = 0;
+  std::int64_t numbered = 0;
   for (std::size_t k = 0; k < exporter.copiedTables().size(); ++k) {
     const CopiedTable& t = exporter.copiedTables()[k];
     replaced += t.changes.withReplacedCharacters;
+    numbered += t.numberedKeys;
     char line[300];
     std::snprintf(line, sizeof line,
                   "%-12s zdroj %lld, cíl %lld, hodnot s nahrazenými znaky %lld, hodnot s "
@@ -546,18 +555,27 @@ void CliRun::printSummary(const Exporter& exporter, const std::vector<std::int64
                   static_cast<long long>(targetRows[k]),
                   static_cast<long long>(t.changes.withReplacedCharacters),
                   static_cast<long long>(t.changes.withQuotesRemoved));
-    printOut(line);
+    // Rare, so the usual line stays as scripts and the shop know it.
+    const std::string keys =
+        t.numberedKeys > 0 ? ", očíslovaných prázdných klíčů " + std::to_string(t.numberedKeys)
+                           : std::string();
+    printOut(line + keys);
   }
+  // The counts say how many; the report says which.
+  const std::string where = reportKept
+                                ? " Jsou v přehledu změněných hodnot " + report_->path() + "."
+                                : std::string(" Vypíše je parametr --report SOUBOR.");
   if (replaced > 0) {
     char line[300];
     std::snprintf(line, sizeof line,
                   "Varování: v %lld hodnotách byly znaky, které kódová stránka %d nemá; byly "
                   "nahrazeny podobnými znaky nebo otazníkem.",
                   static_cast<long long>(replaced), ansiCodePage());
-    // The counts say how many; the report says which.
-    printOut(line + (reportKept ? " Jsou v přehledu změněných hodnot " + report_->path() + "."
-                                : std::string(" Vypíše je parametr --report SOUBOR.")));
+    printOut(line + where);
   }
+  if (numbered > 0)
+    printOut("Varování: řádků s prázdným klíčem (NULL) na serveru: " + std::to_string(numbered) +
+             "; cílový soubor jim dal nová čísla." + where);
 }
 
 }  // namespace

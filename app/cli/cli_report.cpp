@@ -19,6 +19,16 @@ constexpr std::string_view kHeader =
     "\xEF\xBB\xBF"
     "tabulka;klíč;sloupec;hodnota na serveru;hodnota v souboru;změna\r\n";
 
+constexpr std::string_view kNullKey = "(prázdný)";
+
+std::string_view changeText(const ChangedValue& value) {
+  if (value.numberedKey) return "prázdný klíč očíslován";
+  // Both changes are one field with a ',' in it: quoted.
+  if (value.replaced)
+    return value.unquoted ? "nahrazené znaky, odstraněné uvozovky" : "nahrazené znaky";
+  return value.unquoted ? "odstraněné uvozovky" : "";
+}
+
 // A field as the CSV rules quote it. A formula mark ahead of a value would make a spreadsheet
 // run it (=HYPERLINK(...)), so such a value gets a leading "'", as spreadsheet makers advise.
 void appendField(std::string& line, std::string_view value, bool mayRunAsFormula = false) {
@@ -102,7 +112,8 @@ void CliReport::changedValue(const ChangedValue& value) {
   line_.clear();
   appendField(line_, value.table);
   line_ += ';';
-  appendField(line_, value.key);
+  // As a refused row's line says it: a NULL key is no empty cell a spreadsheet user overlooks.
+  appendField(line_, value.key.empty() ? kNullKey : value.key);
   line_ += ';';
   appendField(line_, value.column);
   line_ += ';';
@@ -111,10 +122,7 @@ void CliReport::changedValue(const ChangedValue& value) {
   line_ += ';';
   appendField(line_, password ? kPasswordHidden : value.fileText, true);
   line_ += ';';
-  // Both changes are one field with a ',' in it: quoted.
-  appendField(line_, value.replaced ? (value.unquoted ? "nahrazené znaky, odstraněné uvozovky"
-                                                      : "nahrazené znaky")
-                                    : (value.unquoted ? "odstraněné uvozovky" : ""));
+  appendField(line_, changeText(value));
   line_ += "\r\n";
   std::lock_guard lock(mutex_);
   if (discarded_ || !out_.is_open()) return;

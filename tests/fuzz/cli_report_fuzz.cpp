@@ -71,13 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       f.push_back(fuzz::withoutSecret(input.ConsumeRandomLengthString(24)));
     if (input.ConsumeBool()) f[0] = "users", f[2] = "heslo", f[3] = std::string(fuzz::kSecret);
     const bool replaced = input.ConsumeBool(), unquoted = input.ConsumeBool();
-    report.changedValue({f[0], f[1], f[2], f[3], f[4], replaced, unquoted});
+    const bool numbered = input.ConsumeBool();
+    report.changedValue({f[0], f[1], f[2], f[3], f[4], replaced, unquoted, numbered});
     const bool password = f[0] == "users" && f[2] == "heslo";
-    rows.push_back({f[0], f[1], f[2], password ? "(heslo skryto)" : shown(f[3]),
-                    password ? "(heslo skryto)" : shown(f[4]),
-                    replaced
-                        ? (unquoted ? "nahrazené znaky, odstraněné uvozovky" : "nahrazené znaky")
-                        : (unquoted ? "odstraněné uvozovky" : "")});
+    rows.push_back(
+        {f[0], f[1].empty() ? "(prázdný)" : f[1], f[2], password ? "(heslo skryto)" : shown(f[3]),
+         password ? "(heslo skryto)" : shown(f[4]),
+         numbered   ? "prázdný klíč očíslován"
+         : replaced ? (unquoted ? "nahrazené znaky, odstraněné uvozovky" : "nahrazené znaky")
+                    : (unquoted ? "odstraněné uvozovky" : "")});
   }
   fuzz::require(report.finishWriting().empty(), "the report is written");
   std::ostringstream text;

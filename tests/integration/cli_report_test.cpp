@@ -165,6 +165,59 @@ TEST_F(CliReportTest, LinesAsASpreadsheetShowsThem) {
   EXPECT_EQ(bytes.find("čistý"), std::string::npos);
 }
 
+// A NULL key that the file numbers is said in every way of writing: a count on its table's line
+// only where it happened, a warning, and a report line with the number, after the row's other
+// changed values; the usual lines stay as they were.
+TEST_F(CliReportTest, ANullKeyTheFileNumbersIsSaid) {
+  startServer();
+  const std::string database = (data_ / "bezklice.sqlite").string();
+  fs::copy_file(data_ / "vortamex-prazdna.sqlite", database);
+  execOnFile(database,
+             "insert into material (id, nazev) values (5, 'a'), (NULL, 'b\"q'), (NULL, 'c');"
+             "insert into users (userid, uzivatel) values (NULL, 'x');"
+             "insert into opravy (cislozakazky) values (1001), (NULL);");
+  const std::string report = in(out_, "bezklice.csv");
+  for (const char* way : {"", "--no-pipeline", "--text-inserts"}) {
+    SCOPED_TRACE(way);
+    const std::string target = in(out_, "bezklice.db");
+    std::vector<std::string> args = exportArgs("bezklice", target, report);
+    if (*way) args.push_back(way);
+    const CliResult r = cli(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& line : std::vector<std::string>{
+             "material     zdroj 3, cíl 3, hodnot s nahrazenými znaky 0, hodnot s odstraněnými "
+             "uvozovkami 1, očíslovaných prázdných klíčů 2\n",
+             "prematerial  zdroj 0, cíl 0, hodnot s nahrazenými znaky 0, hodnot s odstraněnými "
+             "uvozovkami 0\n",
+             "users        zdroj 1, cíl 1, hodnot s nahrazenými znaky 0, hodnot s odstraněnými "
+             "uvozovkami 0, očíslovaných prázdných klíčů 1\n",
+             "opravy       zdroj 2, cíl 2, hodnot s nahrazenými znaky 0, hodnot s odstraněnými "
+             "uvozovkami 0, očíslovaných prázdných klíčů 1\n",
+             "Varování: řádků s prázdným klíčem (NULL) na serveru: 4; cílový soubor jim dal nová "
+             "čísla. Jsou v přehledu změněných hodnot " +
+                 report + ".\n"})
+      EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(readWholeFile(report), kBom + kHeader +
+                                         "material;(prázdný);nazev;\"b\"\"q\";bq;odstraněné "
+                                         "uvozovky\r\n"
+                                         "material;(prázdný);id;;6;prázdný klíč očíslován\r\n"
+                                         "material;(prázdný);id;;7;prázdný klíč očíslován\r\n"
+                                         "users;(prázdný);userid;;1;prázdný klíč očíslován\r\n"
+                                         "opravy;(prázdný);cislozakazky;;1002;prázdný klíč "
+                                         "očíslován\r\n");
+    EXPECT_EQ(readTarget(target, "select id, nazev from material order by rowid"),
+              (std::vector<Row>{{"i:5", "t:a"}, {"i:6", "t:bq"}, {"i:7", "t:c"}}));
+  }
+  // Without a report the warning says where the rows would be listed.
+  const CliResult r = cli({"--udl", udl_, "--database", "bezklice", "--output",
+                           in(out_, "bez-prehledu.db"), "--schema", kSchema});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("na serveru: 4; cílový soubor jim dal nová čísla. Vypíše je parametr "
+                       "--report SOUBOR.\n"),
+            std::string::npos)
+      << r.out;
+}
+
 // Every piece of three characters (UTF-8) of text.
 std::vector<std::string> piecesOfThree(const std::string& text) {
   std::vector<std::size_t> starts;

@@ -584,7 +584,8 @@ TEST_F(CliTargetTest, ALockThatCannotBeMadeStopsTheRun) {
 }
 
 // A row the target refuses (here a unique index of the schema) is named by its number in the
-// table and its key, in every way of writing; a NULL key says so.
+// table and its key, in every way of writing; a NULL key says so, and so does a key the file
+// already gave a NULL.
 TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
   startServer();
   // The table's first row once more at its end (row 313), and two rows without an id and with
@@ -594,6 +595,9 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
               "(select min(rowid) from material)");
   addDatabase("bezid", "vortamex",
               "insert into material (id, kod) values (NULL, 'dvakrat'), (NULL, 'dvakrat')");
+  // The file numbers a NULL id 2; the next row's own id 2 is then taken.
+  addDatabase("kolize", "vortamex-prazdna",
+              "insert into material (id, kod) values (1, 'a'), (NULL, 'b'), (2, 'c')");
   const std::string firstId = readTarget((data_ / "vortamex.sqlite").string(),
                                          "select id from material order by rowid limit 1")
                                   .at(0)
@@ -609,6 +613,9 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
            ".\n"},
       {"bezid", "CREATE UNIQUE INDEX ux_material ON material (kod) WHERE kod = 'dvakrat';",
        "UNIQUE constraint failed: material.kod\nŘádek č. 314 tabulky material, id (prázdný).\n"},
+      {"kolize", "",
+       "UNIQUE constraint failed: material.id\nŘádek č. 3 tabulky material, id 2. Číslo 2 dal "
+       "cílový soubor už řádku č. 2, který má na serveru id prázdný (NULL).\n"},
   };
   for (const auto& c : cases) {
     const std::string schema = dir_.file("schema-unikatni.sql");

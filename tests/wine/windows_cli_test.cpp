@@ -416,6 +416,44 @@ TEST_F(WindowsCliTest, TheReportListsTheAlteredValues) {
   EXPECT_GT(reportCounts(lines).at("material").first, 0);
 }
 
+// A NULL key the file numbers is said on Windows too: counted, warned of, listed with its number,
+// and named when a later row's own key is then taken.
+TEST_F(WindowsCliTest, ANullKeyTheFileNumbersIsSaid) {
+  TempDir data("wine-null-key-data");
+  const std::filesystem::path empty =
+      std::filesystem::path(VX_SAMPLE_DATA_DIR) / "vortamex-prazdna.sqlite";
+  for (const char* db : {"bezklice", "kolize"})
+    std::filesystem::copy_file(empty, data.path() / (std::string(db) + ".sqlite"));
+  execOnFile((data.path() / "bezklice.sqlite").string(),
+             "insert into opravy (cislozakazky) values (1001), (NULL)");
+  execOnFile((data.path() / "kolize.sqlite").string(),
+             "insert into material (id) values (1), (NULL), (2)");
+  startServer(data.path().string());
+
+  const std::string report = dir_.file("bezklice.csv");
+  std::vector<std::string> args = exportArgs("bezklice", dir_.file("bezklice.db"));
+  args.insert(args.end(), {"--report", windowsPath(report)});
+  const Result r = windows(args, "cs_CZ.UTF-8");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("opravy       zdroj 2, cíl 2, hodnot s nahrazenými znaky 0, hodnot s "
+                       "odstraněnými uvozovkami 0, očíslovaných prázdných klíčů 1\n"
+                       "Varování: řádků s prázdným klíčem (NULL) na serveru: 1; cílový soubor "
+                       "jim dal nová čísla. Jsou v přehledu změněných hodnot " +
+                       windowsPath(report) + ".\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(readWholeFile(report).ends_with(
+      "změna\r\nopravy;(prázdný);cislozakazky;;1002;prázdný klíč očíslován\r\n"));
+
+  const Result refused = windows(exportArgs("kolize", dir_.file("kolize.db")), "cs_CZ.UTF-8");
+  EXPECT_EQ(refused.code, 3) << refused.err;
+  EXPECT_NE(refused.err.find("UNIQUE constraint failed: material.id\nŘádek č. 3 tabulky "
+                             "material, id 2. Číslo 2 dal cílový soubor už řádku č. 2, který má "
+                             "na serveru id prázdný (NULL).\n"),
+            std::string::npos)
+      << refused.err;
+}
+
 // What the shop owns stays its own on Windows too: the report never names the target in other
 // letter case, names the system could not take are refused before anything is written, a lock
 // that cannot be made stops the run, and a row the target refuses is named.
