@@ -180,26 +180,6 @@ std::string databaseNotFoundText(const std::string& database) {
          ". Databáze serveru vypíše vortamex2sqlite-cli --list.";
 }
 
-// The Czech name of the step an error ended, as the line before the error's own text.
-std::string phaseText(const ExportPhase& phase, const std::exception& e) {
-  return exportStepText(phase, e);
-}
-
-// Which row the target refused, so the shop can find it at the source: "Řádek č. 17 tabulky
-// material, id 1043.". When its key repeats the number a NULL key got, that row is named as
-// well: the NULL is what the shop has to mend.
-std::string refusedRowText(const ExportPhase& phase) {
-  const std::string key(phase.keyColumn);
-  std::string text = "Řádek č. " + std::to_string(phase.refusedRow) + " tabulky " +
-                     std::string(phase.table) + ", " + key + " " +
-                     (phase.refusedKey.empty() ? "(prázdný)" : phase.refusedKey) + ".";
-  if (phase.rowGivenTheSameNumber > 0)
-    text += " Číslo " + phase.refusedKey + " dal cílový soubor už řádku č. " +
-            std::to_string(phase.rowGivenTheSameNumber) + ", který má na serveru " + key +
-            " prázdný (NULL).";
-  return text;
-}
-
 // The rows of a table in a finished target file; throws SqliteError with SQLite's message when
 // they cannot be counted.
 std::int64_t targetRowCount(const std::string& path, const std::string& table) {
@@ -454,12 +434,9 @@ CliRun::Ended CliRun::runExport(Exporter& exporter) {
   } catch (const Interrupted&) {
     view.finish();
     return fail(kExitError, {});
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     view.finish();
-    std::vector<std::string> lines{phaseText(exporter.phase(), e), errorMessage(e)};
-    if (const ExportPhase& phase = exporter.phase(); phase.refusedRow > 0)
-      lines.push_back(refusedRowText(phase));
-    return fail(kExitError, lines);
+    return fail(kExitError, {currentExportErrorMessage(exporter.phase())});
   }
   view.finish();
   if (outcome == ExportOutcome::DatabaseNotFound)

@@ -28,11 +28,27 @@ std::string exportStepText(const ExportPhase& phase, const std::exception& e) {
   return "Chyba:";
 }
 
+// A refused key that repeats the number a NULL key got names that row too: the NULL is what the
+// shop has to mend.
+std::string refusedRowText(const ExportPhase& phase) {
+  const std::string key(phase.keyColumn);
+  std::string text = "Řádek č. " + std::to_string(phase.refusedRow) + " tabulky " +
+                     std::string(phase.table) + ", " + key + " " +
+                     (phase.refusedKey.empty() ? "(prázdný)" : phase.refusedKey) + ".";
+  if (phase.rowGivenTheSameNumber > 0)
+    text += " Číslo " + phase.refusedKey + " dal cílový soubor už řádku č. " +
+            std::to_string(phase.rowGivenTheSameNumber) + ", který má na serveru " + key +
+            " prázdný (NULL).";
+  return text;
+}
+
 std::string currentExportErrorMessage(const ExportPhase& phase) {
   try {
     throw;
   } catch (const std::exception& e) {
-    return exportStepText(phase, e) + "\n" + errorMessage(e);
+    std::string message = exportStepText(phase, e) + "\n" + errorMessage(e);
+    if (phase.refusedRow > 0) message += "\n" + refusedRowText(phase);
+    return message;
   } catch (...) {
     return exportStepText(phase, std::exception()) + "\n" + kMsgUnknownError;
   }

@@ -24,6 +24,7 @@
 #include "platform/connect/data_link.h"
 #include "tests/gui/gui_support.h"
 #include "tests/support/cli_process.h"
+#include "tests/support/export_fixture.h"
 
 namespace vx {
 namespace {
@@ -452,6 +453,31 @@ TEST_F(ExportWindowTest, AFailedExportLeavesTheEarlierFileByteForByteAndNothingB
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(form->exporting());
   }
+}
+
+// A row the target refuses is named in the Error report as the command line names it, and so is
+// the row with a NULL key whose number the refused key repeats; the earlier file stays.
+TEST_F(ExportWindowTest, ARefusedRowIsNamedWithTheNullKeyRowItMet) {
+  ModalAnswerer answerer;
+  const std::filesystem::path data = dir.path() / "data";
+  std::filesystem::create_directories(data);
+  const std::string database = (data / "kolize.sqlite").string();
+  std::filesystem::copy_file(std::string(VX_SAMPLE_DATA_DIR) + "/vortamex-prazdna.sqlite",
+                             database);
+  execOnFile(database, "insert into material (id) values (1), (NULL), (2)");
+  auto server = gui::startSampleServer({}, data.string());
+  const std::string target = dir.file("kolize.db");
+  std::ofstream(target, std::ios::binary) << "puvodni";
+  open(*server, target);
+  selectDatabase("kolize");
+  pressExport();
+  ASSERT_EQ(answerer.boxes.size(), 1u);
+  EXPECT_EQ(answerer.boxes[0].caption, applicationTitle());
+  EXPECT_EQ(answerer.boxes[0].text,
+            "Chyba při zápisu tabulky material do cílového souboru:\nUNIQUE constraint failed: "
+            "material.id\nŘádek č. 3 tabulky material, id 2. Číslo 2 dal cílový soubor už řádku "
+            "č. 2, který má na serveru id prázdný (NULL).");
+  EXPECT_EQ(readWholeFile(target), "puvodni");
 }
 
 }  // namespace

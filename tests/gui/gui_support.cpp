@@ -138,9 +138,10 @@ int closedPort() {
   return ntohs(addr.sin_port);
 }
 
-std::unique_ptr<SampleServer> startSampleServer(std::vector<std::string> extraArgs) {
+std::unique_ptr<SampleServer> startSampleServer(std::vector<std::string> extraArgs,
+                                                std::string dataDir) {
   SampleServerOptions options;
-  options.dataDir = VX_SAMPLE_DATA_DIR;
+  options.dataDir = std::move(dataDir);
   options.user = kUser;
   options.password = kPassword;
   options.extraArgs = std::move(extraArgs);

@@ -95,8 +95,10 @@ void writeTestDataLink(const std::string& path, int port, const std::string& pas
 // A loopback port with nothing listening on it.
 int closedPort();
 
-// The sample server on the shipped sample databases, optionally with extra options.
-std::unique_ptr<SampleServer> startSampleServer(std::vector<std::string> extraArgs = {});
+// The sample server on the shipped sample databases (or those of dataDir), optionally with
+// extra options.
+std::unique_ptr<SampleServer> startSampleServer(std::vector<std::string> extraArgs = {},
+                                                std::string dataDir = VX_SAMPLE_DATA_DIR);
 
 // Folder of the built program (with schema.sql), ending in '/'.
 std::string appBuildDir();

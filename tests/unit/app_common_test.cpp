@@ -157,6 +157,32 @@ TEST(ExportErrorMessage, NamesTheStepThenTheSentenceThenTheDriversText) {
       EXPECT_EQ(currentExportErrorMessage(phase), c.message);
     }
   }
+  // A refused row is named after the text; a key the file gave a NULL names that row too.
+  phase.refusedRow = 7;
+  phase.keyColumn = "id";
+  const struct {
+    std::string key;
+    std::int64_t nullKeyRow;
+    std::string line;
+  } refusals[] = {
+      {"", 0, "Řádek č. 7 tabulky prematerial, id (prázdný)."},
+      {"12", 0, "Řádek č. 7 tabulky prematerial, id 12."},
+      {"12", 3,
+       "Řádek č. 7 tabulky prematerial, id 12. Číslo 12 dal cílový soubor už řádku č. 3, který "
+       "má na serveru id prázdný (NULL)."},
+  };
+  for (const auto& r : refusals) {
+    phase.refusedKey = r.key;
+    phase.rowGivenTheSameNumber = r.nullKeyRow;
+    try {
+      throw SqliteError("UNIQUE constraint failed: prematerial.id");
+    } catch (...) {
+      EXPECT_EQ(currentExportErrorMessage(phase),
+                "Chyba při zápisu tabulky prematerial do cílového souboru:\nUNIQUE constraint "
+                "failed: prematerial.id\n" +
+                    r.line);
+    }
+  }
   const std::pair<ExportStep, std::string> steps[] = {
       {ExportStep::Target, "Chyba při vytváření cílového souboru:"},
       {ExportStep::Checks, "Chyba při kontrole zdrojové databáze na serveru:"},

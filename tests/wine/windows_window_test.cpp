@@ -100,9 +100,10 @@ class WindowsWindowTest : public ::testing::Test {
     return e;
   }
 
-  void startServer(std::vector<std::string> extraArgs = {}) {
+  void startServer(std::vector<std::string> extraArgs = {},
+                   std::string dataDir = VX_SAMPLE_DATA_DIR) {
     SampleServerOptions o;
-    o.dataDir = VX_SAMPLE_DATA_DIR;
+    o.dataDir = std::move(dataDir);
     o.extraArgs = std::move(extraArgs);
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink((appDir_ / "mssql.udl").string(), *server_);
@@ -402,6 +403,31 @@ TEST_F(WindowsWindowTest, AnExportErrorIsReportedWithItsStepAndTheCzechReason) {
   EXPECT_EQ(get(report, "text"), "Chyba při čtení tabulky users ze serveru:\n" +
                                      failureSentence(FailureKind::ObjectMissing) +
                                      "\n[FreeTDS][SQL Server]Invalid object name 'users'.");
+  probe({"close"});
+  EXPECT_EQ(waitExit(app_, 30s), 0);
+}
+
+// A refused row is named as the command line names it, with the NULL-key row whose number its
+// key repeats.
+TEST_F(WindowsWindowTest, ARefusedRowIsNamedWithTheNullKeyRowItMet) {
+  TempDir data("wine-window-null-key");
+  const std::string database = (data.path() / "kolize.sqlite").string();
+  std::filesystem::copy_file(std::string(VX_SAMPLE_DATA_DIR) + "/vortamex-prazdna.sqlite",
+                             database);
+  execOnFile(database, "insert into material (id) values (1), (NULL), (2)");
+  startServer({}, data.path().string());
+  startWindow();
+  const std::string window = shownWindow();
+  keys(window, {"type", "--delay", "20", "kolize"});
+  keys(window, {"key", "Tab", "Tab", "Return"});
+  const Lines dialog = probe({"save-dialog", "30000"});
+  keys(get(dialog, "x11"), {"key", "Return"});
+  const Lines report = probe({"box", "120000"});
+  EXPECT_EQ(get(report, "caption"), "vortamex2sqlite");
+  EXPECT_EQ(get(report, "text"),
+            "Chyba při zápisu tabulky material do cílového souboru:\nUNIQUE constraint failed: "
+            "material.id\nŘádek č. 3 tabulky material, id 2. Číslo 2 dal cílový soubor už řádku "
+            "č. 2, který má na serveru id prázdný (NULL).");
   probe({"close"});
   EXPECT_EQ(waitExit(app_, 30s), 0);
 }
