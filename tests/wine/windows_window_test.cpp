@@ -114,6 +114,15 @@ class WindowsWindowTest : public ::testing::Test {
     app_ = spawn({kWine, exe_}, env(), cwd.empty() ? appDir_.string() : cwd);
   }
 
+  // Types database over the shown name, Tab twice to the export button, Return, and Return in the
+  // save dialog: the proposed name in the program's folder.
+  void exportByKeys(const std::string& window, const std::string& database) {
+    keys(window, {"type", "--delay", "20", database});
+    keys(window, {"key", "Tab", "Tab", "Return"});
+    const Lines dialog = probe({"save-dialog", "30000"});
+    keys(get(dialog, "x11"), {"key", "Return"});
+  }
+
   // The main window's X11 window, once it is shown.
   std::string shownWindow() {
     const Lines w = probe({"find-window", "TForm1", "60000"});
@@ -393,10 +402,7 @@ TEST_F(WindowsWindowTest, AnExportErrorIsReportedWithItsStepAndTheCzechReason) {
   startWindow();
   const std::string window = shownWindow();
   // A database without the table users.
-  keys(window, {"type", "--delay", "20", "neuplna"});
-  keys(window, {"key", "Tab", "Tab", "Return"});
-  const Lines dialog = probe({"save-dialog", "30000"});
-  keys(get(dialog, "x11"), {"key", "Return"});
+  exportByKeys(window, "neuplna");
   const Lines report = probe({"box", "120000"});
   EXPECT_EQ(get(report, "caption"), "vortamex2sqlite");
   EXPECT_EQ(get(report, "icon.error"), "1");
@@ -418,10 +424,7 @@ TEST_F(WindowsWindowTest, ARefusedRowIsNamedWithTheNullKeyRowItMet) {
   startServer({}, data.path().string());
   startWindow();
   const std::string window = shownWindow();
-  keys(window, {"type", "--delay", "20", "kolize"});
-  keys(window, {"key", "Tab", "Tab", "Return"});
-  const Lines dialog = probe({"save-dialog", "30000"});
-  keys(get(dialog, "x11"), {"key", "Return"});
+  exportByKeys(window, "kolize");
   const Lines report = probe({"box", "120000"});
   EXPECT_EQ(get(report, "caption"), "vortamex2sqlite");
   EXPECT_EQ(get(report, "text"),
@@ -436,10 +439,7 @@ TEST_F(WindowsWindowTest, CloseDuringAnExportWaitsForItsEndAndASecondPressStarts
   startServer({"--row-delay-ms", "4"});
   startWindow();
   const std::string window = shownWindow();
-  keys(window, {"type", "--delay", "20", "vortamex"});
-  keys(window, {"key", "Tab", "Tab", "Return"});
-  const Lines dialog = probe({"save-dialog", "30000"});
-  keys(get(dialog, "x11"), {"key", "Return"});
+  exportByKeys(window, "vortamex");
   // The export is under way when the status bar names a table.
   waitForDump([](const Lines& l) { return get(l, "sb1.text").rfind("export tabulky ", 0) == 0; },
               60s);
