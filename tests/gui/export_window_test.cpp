@@ -460,11 +460,8 @@ TEST_F(ExportWindowTest, AFailedExportLeavesTheEarlierFileByteForByteAndNothingB
 TEST_F(ExportWindowTest, ARefusedRowIsNamedWithTheNullKeyRowItMet) {
   ModalAnswerer answerer;
   const std::filesystem::path data = dir.path() / "data";
-  std::filesystem::create_directories(data);
-  const std::string database = (data / "kolize.sqlite").string();
-  std::filesystem::copy_file(std::string(VX_SAMPLE_DATA_DIR) + "/vortamex-prazdna.sqlite",
-                             database);
-  execOnFile(database, "insert into material (id) values (1), (NULL), (2)");
+  sampleVariant(data, "kolize", "vortamex-prazdna",
+                "insert into material (id) values (1), (NULL), (2)");
   auto server = gui::startSampleServer({}, data.string());
   const std::string target = dir.file("kolize.db");
   std::ofstream(target, std::ios::binary) << "puvodni";

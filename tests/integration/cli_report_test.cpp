@@ -170,12 +170,10 @@ TEST_F(CliReportTest, LinesAsASpreadsheetShowsThem) {
 // changed values; the usual lines stay as they were.
 TEST_F(CliReportTest, ANullKeyTheFileNumbersIsSaid) {
   startServer();
-  const std::string database = (data_ / "bezklice.sqlite").string();
-  fs::copy_file(data_ / "vortamex-prazdna.sqlite", database);
-  execOnFile(database,
-             "insert into material (id, nazev) values (5, 'a'), (NULL, 'b\"q'), (NULL, 'c');"
-             "insert into users (userid, uzivatel) values (NULL, 'x');"
-             "insert into opravy (cislozakazky) values (1001), (NULL);");
+  sampleVariant(data_, "bezklice", "vortamex-prazdna",
+                "insert into material (id, nazev) values (5, 'a'), (NULL, 'b\"q'), (NULL, 'c');"
+                "insert into users (userid, uzivatel) values (NULL, 'x');"
+                "insert into opravy (cislozakazky) values (1001), (NULL);");
   const std::string report = in(out_, "bezklice.csv");
   for (const char* way : {"", "--no-pipeline", "--text-inserts"}) {
     SCOPED_TRACE(way);

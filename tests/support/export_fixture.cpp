@@ -150,4 +150,14 @@ void execOnFile(const std::string& path, const std::string& sql) {
   }
 }
 
+std::string sampleVariant(const std::filesystem::path& folder, const std::string& name,
+                          const std::string& from, const std::string& sql) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".sqlite");
+  std::filesystem::copy_file(std::filesystem::path(VX_SAMPLE_DATA_DIR) / (from + ".sqlite"), file,
+                             std::filesystem::copy_options::overwrite_existing);
+  execOnFile(file.string(), sql);
+  return file.string();
+}
+
 }  // namespace vx

@@ -66,4 +66,9 @@ std::vector<std::string> targetTables(const std::string& path);
 // Runs statements on a .sqlite file of the sample server (to make a variant of a database).
 void execOnFile(const std::string& path, const std::string& sql);
 
+// folder/name.sqlite as a copy of the sample database `from` (a file of VX_SAMPLE_DATA_DIR)
+// changed by sql, for a server on folder; the folder is made when missing. Returns the file.
+std::string sampleVariant(const std::filesystem::path& folder, const std::string& name,
+                          const std::string& from, const std::string& sql);
+
 }  // namespace vx

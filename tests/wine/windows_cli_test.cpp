@@ -420,14 +420,10 @@ TEST_F(WindowsCliTest, TheReportListsTheAlteredValues) {
 // and named when a later row's own key is then taken.
 TEST_F(WindowsCliTest, ANullKeyTheFileNumbersIsSaid) {
   TempDir data("wine-null-key-data");
-  const std::filesystem::path empty =
-      std::filesystem::path(VX_SAMPLE_DATA_DIR) / "vortamex-prazdna.sqlite";
-  for (const char* db : {"bezklice", "kolize"})
-    std::filesystem::copy_file(empty, data.path() / (std::string(db) + ".sqlite"));
-  execOnFile((data.path() / "bezklice.sqlite").string(),
-             "insert into opravy (cislozakazky) values (1001), (NULL)");
-  execOnFile((data.path() / "kolize.sqlite").string(),
-             "insert into material (id) values (1), (NULL), (2)");
+  sampleVariant(data.path(), "bezklice", "vortamex-prazdna",
+                "insert into opravy (cislozakazky) values (1001), (NULL)");
+  sampleVariant(data.path(), "kolize", "vortamex-prazdna",
+                "insert into material (id) values (1), (NULL), (2)");
   startServer(data.path().string());
 
   const std::string report = dir_.file("bezklice.csv");

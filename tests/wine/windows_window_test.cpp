@@ -417,10 +417,8 @@ TEST_F(WindowsWindowTest, AnExportErrorIsReportedWithItsStepAndTheCzechReason) {
 // key repeats.
 TEST_F(WindowsWindowTest, ARefusedRowIsNamedWithTheNullKeyRowItMet) {
   TempDir data("wine-window-null-key");
-  const std::string database = (data.path() / "kolize.sqlite").string();
-  std::filesystem::copy_file(std::string(VX_SAMPLE_DATA_DIR) + "/vortamex-prazdna.sqlite",
-                             database);
-  execOnFile(database, "insert into material (id) values (1), (NULL), (2)");
+  sampleVariant(data.path(), "kolize", "vortamex-prazdna",
+                "insert into material (id) values (1), (NULL), (2)");
   startServer({}, data.path().string());
   startWindow();
   const std::string window = shownWindow();
