@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "export/changed_value.h"
 #include "export/numbered_keys.h"
@@ -241,7 +243,7 @@ void Exporter::copyRowsAsText(const TableEntry& table, CopiedTable& copied, Numb
       noteRefusedRow(table, i, source, &keys);
       throw;
     }
-    noteNumberedKey(table, keys, i, source);
+    if (keys.keyColumn()) noteNumberedKey(table, keys, i, source.fieldText(table.key));
     if (!isOpravy) view.setRowCounter(decimal(i));
     source.Next();
     view.setProgressPosition(i);
@@ -279,7 +281,8 @@ void Exporter::copyRowsBound(const TableEntry& table, CopiedTable& copied, Numbe
     }
     if (changedValues_ != nullptr && inserter.valueChanges() != before)
       reportChangedValues(table, *row, *changedValues_);
-    noteNumberedKey(table, keys, i, *row);
+    if (const std::optional<std::size_t> key = keys.keyColumn())
+      noteNumberedKey(table, keys, i, std::as_const(*row).text(*key));
     if (!isOpravy) view.setRowCounter(decimal(i));
     rows->next();
     view.setProgressPosition(i);
@@ -304,9 +307,8 @@ void Exporter::noteRefusedRow(const TableEntry& table, std::int64_t index, Sourc
 }
 
 void Exporter::noteNumberedKey(const TableEntry& table, NumberedKeys& keys, std::int64_t index,
-                               SourceRow& row) {
-  if (table.key.empty()) return;
-  const std::optional<std::int64_t> number = keys.afterInsert(row.fieldText(table.key), index);
+                               std::string_view keyText) {
+  const std::optional<std::int64_t> number = keys.afterInsert(keyText, index);
   if (!number || changedValues_ == nullptr) return;
   const std::string given = decimal(*number);
   ChangedValue value{table.name, {}, table.key, {}, given};

@@ -170,9 +170,10 @@ class Exporter {
   // keys, the NULL-key row whose number it repeats.
   void noteRefusedRow(const TableEntry& table, std::int64_t index, SourceRow& row,
                       const NumberedKeys* keys = nullptr);
-  // After row index was stored: counts and hands on its key when the target numbered a NULL.
+  // After row index was stored with keyText as its key's text form: counts and hands on its key
+  // when the target numbered a NULL.
   void noteNumberedKey(const TableEntry& table, NumberedKeys& keys, std::int64_t index,
-                       SourceRow& row);
+                       std::string_view keyText);
 
   ServerConnection& server_;
   TASQLite3DB& db_;

@@ -21,11 +21,13 @@ std::string quotedName(std::string_view name) {
 
 }  // namespace
 
-NumberedKeys::NumberedKeys(const TableEntry& table, sqlite3* db)
-    : table_(table), db_(db), nullable_(false) {
-  for (const ColumnEntry& column : table.columns)
-    if (column.name == table.key)
-      nullable_ = column.form == ValueForm::Raw || column.form == ValueForm::Decimal;
+NumberedKeys::NumberedKeys(const TableEntry& table, sqlite3* db) : table_(table), db_(db) {
+  for (std::size_t k = 0; k < table.columns.size(); ++k) {
+    const ColumnEntry& column = table.columns[k];
+    if (table.key.empty() || column.name != table.key) continue;
+    keyColumn_ = k;
+    nullable_ = column.form == ValueForm::Raw || column.form == ValueForm::Decimal;
+  }
 }
 
 NumberedKeys::~NumberedKeys() {

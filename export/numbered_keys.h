@@ -34,11 +34,14 @@ class NumberedKeys {
   std::int64_t rowGivenTheSameNumber(std::string_view keyText) const;
 
   std::int64_t count() const { return static_cast<std::int64_t>(rows_.size()); }
+  // The key's place among the table's columns; none when the table names no key column.
+  std::optional<std::size_t> keyColumn() const { return keyColumn_; }
 
  private:
   const TableEntry& table_;
   sqlite3* db_;
-  bool nullable_;                      // the key's form writes NULL for an empty text
+  std::optional<std::size_t> keyColumn_;
+  bool nullable_ = false;              // the key's form writes NULL for an empty text
   sqlite3_stmt* storedKey_ = nullptr;  // the key of one rowid; prepared at the first NULL key
   std::map<std::int64_t, std::int64_t> rows_;  // number given -> the row's 1-based number
 };
