@@ -7,6 +7,7 @@
 #include "platform/os/file_names.h"
 #include "platform/os/files.h"
 #include "platform/os/unique_files.h"
+#include "platform/sqlite/sqlite_file_use.h"
 
 namespace vx {
 
@@ -19,6 +20,61 @@ std::string folderOf(const std::string& path) {
 ReplacedFile::Found look(const std::string& path) {
   return {files::exists(path), files::identityOf(path, files::Links::Kept),
           files::identityOf(folderOf(path), files::Links::Followed)};
+}
+
+// The Czech message when the run lock of a file the run writes cannot be made (run unlocked, it
+// could meet another run); empty when the lock is held or held by another.
+std::string runLockProblem(const std::string& label, const RunLock& lock) {
+  if (lock.state() != RunLock::State::Unavailable) return {};
+  if (lock.accessDenied())
+    return label + " nelze zapsat: do složky nelze zapisovat (" + lock.reason() + ").";
+  // A lock needs its folder: when that is missing, the folder is what was mistyped.
+  const std::string folder = folderOf(lock.path());
+  switch (files::kindOf(folder)) {
+    case files::Kind::Missing:
+      return label + " nelze zapsat: složka " + folder + " neexistuje.";
+    case files::Kind::Regular:
+    case files::Kind::Other:
+      return label + " nelze zapsat: " + folder + " není složka.";
+    case files::Kind::Directory:
+      break;
+  }
+  return label + " nelze zapsat: zámek " + lock.path() +
+         ", který chrání soubor před souběžným exportem, nelze vytvořit (" + lock.reason() + ").";
+}
+
+// The Czech message, starting with label, when path names a file its owner made read-only: the
+// run leaves it alone. Empty when it does not.
+std::string readOnlyProblem(const std::string& label, const std::string& path) {
+  if (!file_access::isReadOnly(path)) return {};
+  return label +
+         " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo zadejte jiný soubor.";
+}
+
+// The Czech warning line when the file that replaced path could keep only its owner's access.
+std::string ownerOnlyWarning(const std::string& path) {
+  return "Varování: soubor " + path +
+         " patří uživateli, pod kterým program běží, ne vlastníkovi nebo skupině souboru, který "
+         "nahradil; přístup k němu má proto jen tento uživatel.";
+}
+
+// Another program's SQLite work on the existing file at path (a lock held, a journal beside it).
+std::string sqliteUseMessage(const std::string& path) {
+  if (files::kindOf(path) != files::Kind::Regular) return {};
+  std::string journal;
+  switch (sqliteFileUse(path, &journal)) {
+    case SqliteFileUse::Free:
+      return {};
+    case SqliteFileUse::Locked:
+      return "Cílový soubor " + path +
+             " má otevřený jiný program, který v něm právě pracuje (SQLite). Zavřete ho a spusťte "
+             "export znovu.";
+    case SqliteFileUse::Journal:
+      return "Vedle cílového souboru " + path + " je deník SQLite " + journal +
+             ": soubor zapisuje jiný program, nebo jeho zápis nebyl dokončen. Zavřete ten "
+             "program a spusťte export znovu.";
+  }
+  return {};
 }
 
 }  // namespace
@@ -42,37 +98,6 @@ std::string outputNameProblem(const std::string& label, const std::string& path)
            std::to_string(extra) + " znaků delší, a systém souborů dovoluje nejvýše " +
            limit.limitText + ". Zvolte kratší název.";
   return {};
-}
-
-std::string runLockProblem(const std::string& label, const RunLock& lock) {
-  if (lock.state() != RunLock::State::Unavailable) return {};
-  if (lock.accessDenied())
-    return label + " nelze zapsat: do složky nelze zapisovat (" + lock.reason() + ").";
-  // A lock needs its folder: when that is missing, the folder is what was mistyped.
-  const std::string folder = files::fromPath(files::toPath(lock.path()).parent_path());
-  switch (files::kindOf(folder)) {
-    case files::Kind::Missing:
-      return label + " nelze zapsat: složka " + folder + " neexistuje.";
-    case files::Kind::Regular:
-    case files::Kind::Other:
-      return label + " nelze zapsat: " + folder + " není složka.";
-    case files::Kind::Directory:
-      break;
-  }
-  return label + " nelze zapsat: zámek " + lock.path() +
-         ", který chrání soubor před souběžným exportem, nelze vytvořit (" + lock.reason() + ").";
-}
-
-std::string readOnlyProblem(const std::string& label, const std::string& path) {
-  if (!file_access::isReadOnly(path)) return {};
-  return label +
-         " je jen pro čtení, export ho nenahradí. Povolte do něj zápis, nebo zadejte jiný soubor.";
-}
-
-std::string ownerOnlyWarning(const std::string& path) {
-  return "Varování: soubor " + path +
-         " patří uživateli, pod kterým program běží, ne vlastníkovi nebo skupině souboru, který "
-         "nahradil; přístup k němu má proto jen tento uživatel.";
 }
 
 std::string fileErrorText(const std::string& what, const files::FileError& e) {
@@ -126,16 +151,22 @@ std::string ReplacedFile::claim() {
   if (state_ == State::Discarded) return {};
   expect(State::None, "claim");
   folder_ = std::make_unique<files::HeldFolder>(folderOf(path_));
-  claim_ = std::make_unique<TargetClaim>(path_, kind_.busyLabel, kind_.inUse);
+  lock_ = std::make_unique<RunLock>(path_);
+  std::string refusal;
+  if (lock_->state() == RunLock::State::HeldByAnother)
+    refusal = kind_.busyLabel + path_ + " právě zapisuje jiný export.";
+  else if (kind_.inUse)
+    refusal = kind_.inUse(path_);
+  if (!refusal.empty()) lock_->release();
   // Again, now that other runs of ours leave it alone.
   found_ = look(path_);
   state_ = State::Claimed;
-  return claim_->refusal();
+  return refusal;
 }
 
 std::string ReplacedFile::lockProblem() const {
   std::lock_guard lock(mutex_);
-  return claim_ ? runLockProblem(kind_.label + path_, claim_->lock()) : std::string();
+  return lock_ ? runLockProblem(kind_.label + path_, *lock_) : std::string();
 }
 
 std::string ReplacedFile::readOnlyRefusal() const {
@@ -144,7 +175,7 @@ std::string ReplacedFile::readOnlyRefusal() const {
 
 std::vector<std::string> ReplacedFile::removeLeftovers() {
   std::lock_guard lock(mutex_);
-  if (state_ != State::Claimed || !claim_->holdsRunLock()) return {};
+  if (state_ != State::Claimed || !lock_->held()) return {};
   return leftoverRemovalLines(kind_.removeLeftovers(path_));
 }
 
@@ -211,7 +242,7 @@ std::string ReplacedFile::keep() {
   putInPlace();
   if (taken == file_access::Taken::OwnerOnly) accessWarning_ = ownerOnlyWarning(path_);
   state_ = State::Kept;
-  claim_->release();
+  lock_->release();
   folder_.reset();
   return {};
 }
@@ -242,7 +273,7 @@ void ReplacedFile::discard() noexcept {
     }
   }
   if (state_ != State::Kept) state_ = State::Discarded;
-  if (claim_) claim_->release();
+  if (lock_) lock_->release();
   folder_.reset();
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "export/target/leftover_work_files.h"
-#include "export/target/target_claim.h"
 #include "platform/os/files.h"
 #include "platform/os/held_folder.h"
 #include "platform/os/run_lock.h"
@@ -22,20 +21,13 @@ namespace vx {
 // starting with label (e.g. "Cílový soubor X"); empty when it can.
 std::string outputNameProblem(const std::string& label, const std::string& path);
 
-// The Czech message when the run lock of a file the run writes cannot be made (run unlocked, it
-// could meet another run); empty when the lock is held or held by another.
-std::string runLockProblem(const std::string& label, const RunLock& lock);
-
-// The Czech message, starting with label, when path names a file its owner made read-only: the
-// run leaves it alone. Empty when it does not.
-std::string readOnlyProblem(const std::string& label, const std::string& path);
-
-// The Czech warning line when the file that replaced path could keep only its owner's access.
-std::string ownerOnlyWarning(const std::string& path);
-
 // The Czech message when a step of the replacement failed: what failed ("Cílový soubor X nelze
 // nahradit"), then the system's reason; a folder that takes no file is named as such.
 std::string fileErrorText(const std::string& what, const files::FileError& e);
+
+// The Czech message when another program works on the existing file at path; empty when none
+// does or there is no such file.
+using InUseCheck = std::string (*)(const std::string& path);
 
 // What sets one kind of replaced file apart; every step is the same for all kinds.
 struct ReplacedFileKind {
@@ -148,7 +140,8 @@ class ReplacedFile {
   const std::string path_;
   const ReplacedFileKind kind_;
   Found found_;
-  std::unique_ptr<TargetClaim> claim_;
+  // From the claim on: no other run of ours writes the file while it is held.
+  std::unique_ptr<RunLock> lock_;
   // From the claim on: the private files go from the folder the run started in.
   std::unique_ptr<files::HeldFolder> folder_;
   std::string private_;
