@@ -181,25 +181,24 @@ void TASQLite3DB::Open() {
 }
 
 void TASQLite3DB::closeConnectionsTo(std::string_view path) {
-  const std::filesystem::path target = comparablePath(files::toPath(path));
-  std::lock_guard lock(connectionsMutex_);
-  std::erase_if(connections_, [&](const Connection& c) {
-    if (c.path.empty() || comparablePath(files::toPath(c.path)) != target) return false;
-    if (c.db == current_) current_ = nullptr;
-    sqlite3_close_v2(c.db);
-    return true;
-  });
+  dropConnectionsTo(path, false);
 }
 
 void TASQLite3DB::abandonConnectionsTo(std::string_view path) {
+  dropConnectionsTo(path, true);
+}
+
+void TASQLite3DB::dropConnectionsTo(std::string_view path, bool abandon) {
   const std::filesystem::path target = comparablePath(files::toPath(path));
   std::lock_guard lock(connectionsMutex_);
   std::erase_if(connections_, [&](const Connection& c) {
     if (c.path.empty() || comparablePath(files::toPath(c.path)) != target) return false;
     if (c.db == current_) current_ = nullptr;
-    sqlite3_interrupt(c.db);
-    // A statement left open would keep the file open: close_v2 waits for the last one.
-    while (sqlite3_stmt* st = sqlite3_next_stmt(c.db, nullptr)) sqlite3_finalize(st);
+    if (abandon) {
+      sqlite3_interrupt(c.db);
+      // A statement left open would keep the file open: close_v2 waits for the last one.
+      while (sqlite3_stmt* st = sqlite3_next_stmt(c.db, nullptr)) sqlite3_finalize(st);
+    }
     sqlite3_close_v2(c.db);
     return true;
   });

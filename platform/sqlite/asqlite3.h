@@ -73,6 +73,9 @@ class TASQLite3DB {
     std::string path;  // absolute path as opened; empty for an in-memory database
   };
 
+  // Closes the connections to path; abandoning, with their statements stopped and finalized.
+  void dropConnectionsTo(std::string_view path, bool abandon);
+
   std::string database_;
   sqlite3* current_ = nullptr;
   std::vector<Connection> connections_;
