@@ -7,16 +7,11 @@
 
 #include "platform/base/unicode.h"
 #include "platform/os/files.h"
+#include "platform/os/wide_name_win.h"
 
 namespace vx::files {
 
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-  std::u16string w;
-  unicode::appendUtf8AsUtf16(w, utf8);
-  return std::wstring(w.begin(), w.end());
-}
 
 std::string narrow(std::wstring_view w) {
   std::string out;

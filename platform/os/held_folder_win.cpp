@@ -2,20 +2,10 @@
 // folder is neither moved nor removed while the run works in it.
 #include <windows.h>
 
-#include "platform/base/unicode.h"
 #include "platform/os/held_folder.h"
+#include "platform/os/wide_name_win.h"
 
 namespace vx::files {
-
-namespace {
-
-std::wstring wide(const std::string& utf8) {
-  std::u16string w;
-  unicode::appendUtf8AsUtf16(w, utf8);
-  return std::wstring(w.begin(), w.end());
-}
-
-}  // namespace
 
 HeldFolder::HeldFolder(const std::string& folder) : folder_(folder) {
   const HANDLE h =

@@ -1,21 +1,11 @@
 // The run lock on Windows: a lock file opened without sharing, deleted when its handle closes.
 #include <windows.h>
 
-#include "platform/base/unicode.h"
 #include "platform/os/files.h"
 #include "platform/os/run_lock.h"
+#include "platform/os/wide_name_win.h"
 
 namespace vx {
-
-namespace {
-
-std::wstring wide(const std::string& utf8) {
-  std::u16string w;
-  unicode::appendUtf8AsUtf16(w, utf8);
-  return std::wstring(w.begin(), w.end());
-}
-
-}  // namespace
 
 RunLock::RunLock(const std::string& targetPath) : path_(targetPath + ".vxlock") {
   const std::wstring name = wide(path_);
