@@ -22,7 +22,6 @@
 #include "app/common/version.h"
 #include "export/export_run.h"
 #include "platform/base/errors.h"
-#include "platform/base/unicode.h"
 #include "platform/connect/data_link.h"
 #include "platform/locale/code_page.h"
 #include "platform/locale/regional_settings.h"
@@ -170,7 +169,6 @@ class PrintingList : public DatabaseList {
 
 const char* kMsgConnect = "Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.";
 const char* kMsgInterrupted = "Přerušeno; nedokončená tabulka nebyla uložena.";
-const char* kMsgReport = "Přehled změněných hodnot ";
 
 // The window's sentence, with the name the operator gave and where the right one is found.
 std::string databaseNotFoundText(const std::string& database) {
@@ -267,13 +265,14 @@ class CliRun {
   using Ended = std::optional<int>;
 
   int fail(int code, const std::vector<std::string>& lines);
-  // Removes the private target and report; may run on the stop thread.
-  void discardFiles() noexcept {
+  // Once the private target's connections are closed: removes the private target and report,
+  // then says why the run ends (lines), that the target is as it was, and what could not be
+  // removed. May run on the stop thread.
+  void endUnfinished(const std::vector<std::string>& lines) {
     target_.discard();
     if (report_) report_->discard();
-  }
-  // After discardFiles(): names what it could not remove.
-  void printLeftBehind() {
+    for (const std::string& line : lines) printErr(line);
+    printErr(targetUnchangedLine(target_));
     for (const std::string& line : target_.leftBehind()) printErr(line);
     if (report_) {
       for (const std::string& line : report_->file().leftBehind()) printErr(line);
@@ -307,20 +306,14 @@ int CliRun::fail(int code, const std::vector<std::string>& lines) {
   if (!stop_.claimEnd()) waitForStopThread();
   if (CliStop::requested()) endStopped();
   if (!target_.privateFile().empty()) db_.closeConnectionsTo(target_.privateFile());
-  discardFiles();
-  for (const std::string& line : lines) printErr(line);
-  printErr(targetUnchangedLine(target_));
-  printLeftBehind();
+  endUnfinished(lines);
   return code;
 }
 
 // After a stop the server may not answer any more: the process ends without a goodbye to it.
 void CliRun::endStopped() {
   if (!target_.privateFile().empty()) db_.closeConnectionsTo(target_.privateFile());
-  discardFiles();
-  printErr(kMsgInterrupted);
-  printErr(targetUnchangedLine(target_));
-  printLeftBehind();
+  endUnfinished({kMsgInterrupted});
   std::_Exit(CliStop::exitCode());
 }
 
@@ -332,10 +325,7 @@ int CliRun::run() {
       },
       [this] {
         if (!target_.privateFile().empty()) db_.abandonConnectionsTo(target_.privateFile());
-        discardFiles();
-        printErr(kMsgInterrupted);
-        printErr(targetUnchangedLine(target_));
-        printLeftBehind();
+        endUnfinished({kMsgInterrupted});
       });
   if (Ended ended = claimFiles()) return *ended;
   for (const std::string& line : target_.removeLeftovers()) printErr(line);
@@ -376,15 +366,14 @@ CliRun::Ended CliRun::createFiles() {
   try {
     target_.create();
   } catch (const files::FileError& e) {
-    return fail(kExitError,
-                {fileErrorText("Cílový soubor " + target_.path() + " nelze zapsat", e)});
+    return fail(kExitError, {fileErrorText(target_.label() + target_.path() + " nelze zapsat", e)});
   }
   if (!report_) return {};
   try {
     report_->create();
   } catch (const files::FileError& e) {
     return fail(kExitError,
-                {fileErrorText(std::string(kMsgReport) + report_->path() + " nelze zapsat", e)});
+                {fileErrorText(report_->file().label() + report_->path() + " nelze zapsat", e)});
   }
   return {};
 }
@@ -406,7 +395,7 @@ int CliRun::exportAndReplace() {
   if (report_) {
     if (const std::string reason = report_->finishWriting(); !reason.empty())
       return fail(kExitError,
-                  {std::string(kMsgReport) + report_->path() + " nelze zapsat: " + reason + "."});
+                  {report_->file().label() + report_->path() + " nelze zapsat: " + reason + "."});
   }
 
   if (!stop_.claimEnd()) waitForStopThread();
@@ -487,7 +476,7 @@ CliRun::Ended CliRun::replaceTarget() {
       return fail(kExitCheckFailed, {refusal});
   } catch (const files::FileError& e) {
     return fail(kExitError,
-                {fileErrorText("Cílový soubor " + target_.path() + " nelze nahradit", e)});
+                {fileErrorText(target_.label() + target_.path() + " nelze nahradit", e)});
   }
   return {};
 }
@@ -496,7 +485,7 @@ CliRun::Ended CliRun::replaceTarget() {
 // when the report took its name (or there is none).
 std::string CliRun::replaceReport() {
   if (!report_) return {};
-  const std::string complete = "Cílový soubor " + target_.path() + " je úplný, ale ";
+  const std::string complete = target_.label() + target_.path() + " je úplný, ale ";
   if (std::string problem = report_->namesTarget(target_.path()); !problem.empty()) {
     report_->discard();
     return complete + problem;

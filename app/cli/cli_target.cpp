@@ -43,8 +43,8 @@ std::string targetUsageProblem(const std::string& output, const std::vector<std:
 }
 
 std::string targetUnchangedLine(const ReplacedFile& target) {
-  return target.found().exists ? "Cílový soubor " + target.path() + " zůstal beze změny."
-                               : "Cílový soubor " + target.path() + " nebyl vytvořen.";
+  return target.label() + target.path() +
+         (target.found().exists ? " zůstal beze změny." : " nebyl vytvořen.");
 }
 
 }  // namespace vx
