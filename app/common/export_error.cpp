@@ -28,8 +28,10 @@ std::string exportStepText(const ExportPhase& phase, const std::exception& e) {
   return "Chyba:";
 }
 
-// A refused key that repeats the number a NULL key got names that row too: the NULL is what the
-// shop has to mend.
+namespace {
+
+// Which row the target refused, so the shop can find it at the source. A refused key that
+// repeats the number a NULL key got names that row too: the NULL is what the shop has to mend.
 std::string refusedRowText(const ExportPhase& phase) {
   const std::string key(phase.keyColumn);
   std::string text = "Řádek č. " + std::to_string(phase.refusedRow) + " tabulky " +
@@ -42,6 +44,8 @@ std::string refusedRowText(const ExportPhase& phase) {
   return text;
 }
 
+}  // namespace
+
 std::string currentExportErrorMessage(const ExportPhase& phase) {
   try {
     throw;
@@ -52,6 +56,23 @@ std::string currentExportErrorMessage(const ExportPhase& phase) {
   } catch (...) {
     return exportStepText(phase, std::exception()) + "\n" + kMsgUnknownError;
   }
+}
+
+std::optional<std::string> runWindowExport(Exporter& exporter, ExportView& view,
+                                           TASQLite3Query& query,
+                                           std::function<void(bool)> sqlCursor) {
+  query.sqlCursorHook = std::move(sqlCursor);
+  struct HookReset {
+    TASQLite3Query& query;
+    ~HookReset() { query.sqlCursorHook = nullptr; }
+  } hookReset{query};
+  try {
+    exporter.exportsqlitebClick(view);
+  } catch (...) {
+    // Named by its step, as the command line names it.
+    return currentExportErrorMessage(exporter.phase());
+  }
+  return std::nullopt;
 }
 
 }  // namespace vx

@@ -126,17 +126,9 @@ void TForm1::exportsqlitebClick() {
   std::optional<QString> report;  // shown once the view has gone, with its display and cursor
   guarded([this, &report] {
     QtExportView view(*this, *dbcb, *sd1, *sb1, *Label2, *pb1);
-    query1.sqlCursorHook = [&view](bool running) { view.sqlCursor(running); };
-    struct HookReset {
-      TASQLite3Query& query;
-      ~HookReset() { query.sqlCursorHook = nullptr; }
-    } hookReset{query1};
-    try {
-      exporter.exportsqlitebClick(view);
-    } catch (...) {
-      // Named by its step, as the command line names it.
-      report = QString::fromStdString(currentExportErrorMessage(exporter.phase()));
-    }
+    if (const std::optional<std::string> text = runWindowExport(
+            exporter, view, query1, [&view](bool running) { view.sqlCursor(running); }))
+      report = QString::fromStdString(*text);
   });
   if (report) guarded([&report] { showErrorReport(*report); });
   if (closeAfterExport_) {

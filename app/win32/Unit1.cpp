@@ -253,17 +253,8 @@ void TForm1::exportsqlitebClick() {
   std::optional<std::string> report;  // shown once the view has gone, with its display and cursor
   try {
     Win32ExportView view(*this);
-    query1.sqlCursorHook = [&view](bool running) { view.sqlCursor(running); };
-    struct HookReset {
-      TASQLite3Query& query;
-      ~HookReset() { query.sqlCursorHook = nullptr; }
-    } hookReset{query1};
-    try {
-      exporter.exportsqlitebClick(view);
-    } catch (...) {
-      // Named by its step, as the command line names it.
-      report = currentExportErrorMessage(exporter.phase());
-    }
+    report =
+        runWindowExport(exporter, view, query1, [&view](bool running) { view.sqlCursor(running); });
   } catch (...) {
     reportCurrentException();
   }
