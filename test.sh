@@ -65,10 +65,7 @@ sanitizers() {
   # The fuzz targets (clang's libFuzzer, also under both sanitizers), each over its seed corpus
   # and a few thousand inputs grown from it; tools/fuzz runs one for longer.
   echo "(fuzz targets begun at $SECONDS s)"
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
-    -DCMAKE_CXX_COMPILER=clang++-14 -DVX_FUZZ=ON -DVX_BUILD_APP=OFF -DVX_BUILD_TESTS=OFF \
-    -DVX_WERROR=ON >/dev/null
-  nice -n 19 cmake --build build-fuzz -j "$jobs" --target fuzz-targets
+  VX_FUZZ_BUILD=build-fuzz VX_FUZZ_JOBS=$jobs nice -n 19 tools/fuzz --build
   nice -n 19 ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz
   echo "(ended at $SECONDS s)"
 }
