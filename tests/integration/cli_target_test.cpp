@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
@@ -381,14 +380,12 @@ TEST_F(CliTargetTest, ALinkAsTheTargetIsWrittenThrough) {
     for (const std::string& a : exportArgs("vortamex", link)) args.push_back(a);
     CliProcess p(args, dir_.file("out"), dir_.file("err"));
     const std::string privatePrefix = fs::path(c.named).filename().string() + ".";
-    bool privateBeside = false;
-    for (int i = 0; i < 1500 && !privateBeside; ++i) {
+    const auto privateBeside = [&] {
       for (const std::string& name : fileNamesIn(elsewhere))
-        privateBeside =
-            privateBeside || (name.starts_with(privatePrefix) && name.ends_with(".tmp"));
-      if (!privateBeside) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(privateBeside);
+        if (name.starts_with(privatePrefix) && name.ends_with(".tmp")) return true;
+      return false;
+    };
+    EXPECT_TRUE(waitForChange({elsewhere}, privateBeside, 15s));
     ASSERT_EQ(p.wait(120s), 0) << readWholeFile(dir_.file("err"));
     EXPECT_NE(readWholeFile(dir_.file("out")).find("Hotovo: " + c.named + "\n"), std::string::npos);
     EXPECT_TRUE(fs::is_symlink(link));
@@ -419,8 +416,8 @@ TEST_F(CliTargetTest, TwoLinksToOneFileAreOneTarget) {
   std::vector<std::string> args = {VX_CLI};
   for (const std::string& a : exportArgs("vortamex", first)) args.push_back(a);
   CliProcess running(args, dir_.file("first.out"), dir_.file("first.err"));
-  for (int i = 0; i < 1500 && !fs::exists(named + ".vxlock"); ++i)
-    std::this_thread::sleep_for(10ms);
+  waitForChange(
+      {targets_}, [&] { return fs::exists(named + ".vxlock"); }, 15s);
   ASSERT_TRUE(fs::exists(named + ".vxlock"));
   const CliResult r = cli(exportArgs("vortamex", second));
   running.signal(SIGINT);
@@ -459,9 +456,7 @@ TEST_F(CliTargetTest, AFolderMovedDuringTheRunNeitherReceivesNorStrandsTheFiles)
     std::vector<std::string> args = {VX_CLI};
     for (const std::string& a : exportArgs("vortamex", t)) args.push_back(a);
     CliProcess p(args, dir_.file("out"), dir_.file("err"));
-    for (int i = 0;
-         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
+    waitForText(dir_.file("err"), "material", 15s);
     fs::rename(targets_, moved);
     c.inPlace();
     EXPECT_EQ(p.wait(120s), 1);
