@@ -323,12 +323,6 @@ TEST_F(ExportWindowTest, TheSettingsEditorDoesNotPauseAnExport) {
   EXPECT_EQ(readDataLink(udl).get("Data Source"), "127.0.0.1,1");
 }
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
 // Until the last table is committed the earlier file is there as it was, beside the private file
 // the run writes with SQLite's own settings (its journal shows); when the status text empties,
 // the new file is in place and nothing else is.
