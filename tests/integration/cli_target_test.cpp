@@ -50,13 +50,6 @@ class CliTargetTest : public ::testing::Test {
     writeSampleDataLink(udl_, *server_);
   }
 
-  // A database of the server made from an existing one by sql.
-  void addDatabase(const std::string& name, const std::string& from, const std::string& sql) {
-    fs::copy_file(data_ / (from + ".sqlite"), data_ / (name + ".sqlite"),
-                  fs::copy_options::overwrite_existing);
-    execOnFile((data_ / (name + ".sqlite")).string(), sql);
-  }
-
   CliResult cli(const std::vector<std::string>& args, const std::string& locale = "cs_CZ.UTF-8",
                 const std::string& runAs = {}) {
     std::vector<std::string> all = {VX_CLI};
@@ -171,7 +164,7 @@ TEST_F(CliTargetTest, TheOutputNameIsUsedExactlyAsGiven) {
 // is gone, and the message names the step, gives the driver's or SQLite's text and says so.
 TEST_F(CliTargetTest, ARunThatDoesNotCompleteLeavesTheTargetAsItWas) {
   startServer();
-  addDatabase("porucha", "vortamex", "alter table opravy drop column externiodkaz;");
+  sampleVariant(data_, "porucha", "vortamex", "alter table opravy drop column externiodkaz;");
   const std::string badSchema = dir_.file("chybne.sql");
   std::ofstream(badSchema) << "create table material (id integer);\ncreate tabel x (y);\n";
   const std::string refusingSchema = dir_.file("odmita.sql");
@@ -522,7 +515,7 @@ TEST_F(CliTargetTest, AMissingFolderIsNamed) {
 // them and no table's rows were asked for.
 TEST_F(CliTargetTest, ADatabaseLackingALaterTableIsRefusedBeforeCopying) {
   startServer();
-  addDatabase("bez-dvou", "servis 2019-b", "DROP TABLE prematerial; DROP TABLE opravy;");
+  sampleVariant(data_, "bez-dvou", "servis 2019-b", "DROP TABLE prematerial; DROP TABLE opravy;");
   const std::string t = target(targets_, "vystup.db");
   const std::string report = target(targets_, "zmeny.csv");
   const struct {
@@ -585,14 +578,14 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
   startServer();
   // The table's first row once more at its end (row 313), and two rows without an id and with
   // one code (313, 314).
-  addDatabase("dvojite", "vortamex",
-              "insert into material select * from material where rowid = "
-              "(select min(rowid) from material)");
-  addDatabase("bezid", "vortamex",
-              "insert into material (id, kod) values (NULL, 'dvakrat'), (NULL, 'dvakrat')");
+  sampleVariant(data_, "dvojite", "vortamex",
+                "insert into material select * from material where rowid = "
+                "(select min(rowid) from material)");
+  sampleVariant(data_, "bezid", "vortamex",
+                "insert into material (id, kod) values (NULL, 'dvakrat'), (NULL, 'dvakrat')");
   // The file numbers a NULL id 2; the next row's own id 2 is then taken.
-  addDatabase("kolize", "vortamex-prazdna",
-              "insert into material (id, kod) values (1, 'a'), (NULL, 'b'), (2, 'c')");
+  sampleVariant(data_, "kolize", "vortamex-prazdna",
+                "insert into material (id, kod) values (1, 'a'), (NULL, 'b'), (2, 'c')");
   const std::string firstId = readTarget((data_ / "vortamex.sqlite").string(),
                                          "select id from material order by rowid limit 1")
                                   .at(0)
@@ -635,9 +628,10 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
 TEST_F(CliTargetTest, AWholeNumberNoIntegerHoldsIsNamedWithItsRow) {
   startServer();
   const std::string tenth = "(select rowid from opravy order by rowid limit 1 offset 9)";
-  addDatabase("obri", "vortamex", "update opravy set naklady = 1e300 where rowid = " + tenth);
-  addDatabase("mez", "vortamex",
-              "update opravy set naklady = 9223372036854775808.0 where rowid = " + tenth);
+  sampleVariant(data_, "obri", "vortamex",
+                "update opravy set naklady = 1e300 where rowid = " + tenth);
+  sampleVariant(data_, "mez", "vortamex",
+                "update opravy set naklady = 9223372036854775808.0 where rowid = " + tenth);
   const std::string key = readTarget((data_ / "vortamex.sqlite").string(),
                                      "select cislozakazky from opravy where rowid = " + tenth)
                               .at(0)
@@ -677,10 +671,10 @@ TEST_F(CliTargetTest, TheReportCountsChangedValues) {
       "(1, 1, 'A1', 'kůň', 'obyčejný', 'a\"b'), "
       "(2, 1, 'A2', '中', 'it''s', '  ''x''  '), "
       "(3, 1, 'A3', 'Straße', 'ř\"', NULL);";
-  addDatabase("znaky", "vortamex-prazdna", rows);
-  addDatabase("ascii", "vortamex-prazdna",
-              "insert into material (id, cislozakazky, kod, nazev, udaj1) values "
-              "(1, 1, 'A1', 'a\"b', 'c'), (2, 1, 'A2', 'kun', 'd');");
+  sampleVariant(data_, "znaky", "vortamex-prazdna", rows);
+  sampleVariant(data_, "ascii", "vortamex-prazdna",
+                "insert into material (id, cislozakazky, kod, nazev, udaj1) values "
+                "(1, 1, 'A1', 'a\"b', 'c'), (2, 1, 'A2', 'kun', 'd');");
   struct Case {
     std::string database, locale, materialLine;
     std::string warning;             // empty when none is expected

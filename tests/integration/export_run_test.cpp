@@ -47,14 +47,10 @@ class ExportRunTest : public ::testing::Test {
         std::make_unique<Exporter>(*connection_, db_, query1_, dir_.path().string() + "/", kSchema);
   }
 
-  // A copy of the sample data with changes made by sql on database name.
+  // A data folder with database name as the sample one changed by sql.
   std::string variant(const std::string& name, const std::string& sql) {
-    fs::path data = dir_.path() / "data";
-    fs::create_directories(data);
-    fs::copy_file(kSampleData + "/" + name + ".sqlite", data / (name + ".sqlite"),
-                  fs::copy_options::overwrite_existing);
-    execOnFile((data / (name + ".sqlite")).string(), sql);
-    return data.string();
+    sampleVariant(dir_.path() / "data", name, name, sql);
+    return dir_.file("data");
   }
 
   ExportOutcome run(const std::string& database, const std::string& target) {
