@@ -39,7 +39,7 @@ class DataLinkDialogTest : public ::testing::Test {
 
   gui::TempDir dir;
   std::string path = dir.file("mssql.udl");
-  gui::ModalAnswerer answerer;
+  gui::DialogAnswerer answerer;
 };
 
 TEST_F(DataLinkDialogTest, OkWritesTheEnteredSettingsOwnerOnlyAndKeepsUnknownKeys) {

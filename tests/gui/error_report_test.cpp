@@ -55,7 +55,7 @@ TEST(ErrorReportTest, MessagesThatAreNotUtf8AreReadInTheAnsiCodePage) {
 }
 
 TEST(ErrorReportTest, GuardShowsAnEscapingErrorAsReportAndStopsIt) {
-  gui::ModalAnswerer answerer;
+  gui::DialogAnswerer answerer;
   bool after = false;
   guarded([] { throw std::runtime_error("no such table: material"); });
   after = true;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@
 namespace vx {
 namespace {
 
-using gui::ModalAnswerer;
+using gui::DialogAnswerer;
 
 const char* const kTables[] = {"material", "prematerial", "zakaznici", "users", "opravy"};
 
@@ -138,7 +139,7 @@ class ExportWindowTest : public ::testing::Test {
 
 TEST_F(ExportWindowTest, ExportWritesTheSameTablesAsTheCommandLineAndShowsEachTablesEnd) {
   auto server = gui::startSampleServer();
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::string target = dir.file("okno.db");
   open(*server, target);
   selectDatabase("vortamex");
@@ -207,7 +208,7 @@ TEST_F(ExportWindowTest, ChecksAndErrorsShowTheirBoxesAndTheDisplayStays) {
       // The server's error for the missing table, as an Error report; the display keeps it.
       {"neuplna", applicationTitle(), "", "export tabulky users"},
   };
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   open(*server, dir.file("kontrola.db"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.database.toStdString());
@@ -237,7 +238,7 @@ TEST_F(ExportWindowTest, ChecksAndErrorsShowTheirBoxesAndTheDisplayStays) {
 
 TEST_F(ExportWindowTest, CancelledDialogChangesNothing) {
   auto server = gui::startSampleServer();
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   open(*server, std::nullopt);
   selectDatabase("vortamex");
   pressExport();
@@ -250,7 +251,7 @@ TEST_F(ExportWindowTest, CancelledDialogChangesNothing) {
 // A slow server keeps the export going while the window handles a second press and a close.
 TEST_F(ExportWindowTest, CloseAndSecondPressDuringAnExportWaitForItsEnd) {
   auto server = gui::startSampleServer({"--row-delay-ms", "2"});
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::string target = dir.file("zavreni.db");
   open(*server, target);
   selectDatabase("vortamex");
@@ -286,7 +287,7 @@ TEST_F(ExportWindowTest, CloseAndSecondPressDuringAnExportWaitForItsEnd) {
 // The editor opened between two rows is the operator's to use while the rows go on.
 TEST_F(ExportWindowTest, TheSettingsEditorDoesNotPauseAnExport) {
   auto server = gui::startSampleServer({"--row-delay-ms", "2"});
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::string target = dir.file("editor.db");
   open(*server, target);
   selectDatabase("vortamex");
@@ -322,18 +323,12 @@ TEST_F(ExportWindowTest, TheSettingsEditorDoesNotPauseAnExport) {
   EXPECT_EQ(readDataLink(udl).get("Data Source"), "127.0.0.1,1");
 }
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
 // Until the last table is committed the earlier file is there as it was, beside the private file
 // the run writes with SQLite's own settings (its journal shows); when the status text empties,
 // the new file is in place and nothing else is.
 TEST_F(ExportWindowTest, AnExportOverAnEarlierFileReplacesItWhenCompleteAndKeepsItsMode) {
   auto server = gui::startSampleServer();
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::filesystem::path folder = dir.path() / "cil";
   std::filesystem::create_directories(folder);
   const std::string target = (folder / "okno.db").string();
@@ -378,7 +373,7 @@ TEST_F(ExportWindowTest, AnExportOverAnEarlierFileReplacesItWhenCompleteAndKeeps
 // beside it: a failed check (its Error box), an error (the Error report, the display keeping the
 // table it stopped at), the server gone mid-table, the target full.
 TEST_F(ExportWindowTest, AFailedExportLeavesTheEarlierFileByteForByteAndNothingBesideIt) {
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::filesystem::path folder = dir.path() / "cil";
   std::filesystem::create_directories(folder);
   const std::string target = (folder / "okno.db").string();
@@ -458,7 +453,7 @@ TEST_F(ExportWindowTest, AFailedExportLeavesTheEarlierFileByteForByteAndNothingB
 // A row the target refuses is named in the Error report as the command line names it, and so is
 // the row with a NULL key whose number the refused key repeats; the earlier file stays.
 TEST_F(ExportWindowTest, ARefusedRowIsNamedWithTheNullKeyRowItMet) {
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::filesystem::path data = dir.path() / "data";
   sampleVariant(data, "kolize", "vortamex-prazdna",
                 "insert into material (id) values (1), (NULL), (2)");

@@ -19,45 +19,6 @@
 
 namespace vx::gui {
 
-namespace {
-constexpr int kPollMs = 20;
-}
-
-ModalAnswerer::ModalAnswerer(int watchdogMs) : watchdogTicks_(watchdogMs / kPollMs) {
-  connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
-  timer_.start(kPollMs);
-}
-
-ModalAnswerer::~ModalAnswerer() {
-  timer_.stop();
-}
-
-void ModalAnswerer::poll() {
-  auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-  if (!dialog) {
-    current_ = nullptr;
-    return;
-  }
-  if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-    boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-    const auto buttons = box->buttons();
-    if (!buttons.isEmpty())
-      buttons.first()->click();
-    else
-      box->reject();
-    return;
-  }
-  if (dialog != current_) {
-    current_ = dialog;
-    ticks_ = 0;
-    if (onDialog) {
-      onDialog(*dialog);
-      return;
-    }
-  }
-  if (++ticks_ > watchdogTicks_ || !onDialog) dialog->reject();
-}
-
 DialogAnswerer::DialogAnswerer(QString answer) : answer_(std::move(answer)) {
   qApp->installEventFilter(this);
 }

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,33 +16,6 @@
 class QDialog;
 
 namespace vx::gui {
-
-struct ShownBox {
-  QString caption;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Answers every modal dialog that comes up while it lives: a message box is recorded and
-// closed with its first button; another dialog goes to onDialog, and is rejected when onDialog
-// is missing or leaves it open. A dialog still open after the watchdog's time is rejected too,
-// so a failed check never leaves a test waiting on a box.
-class ModalAnswerer : public QObject {
- public:
-  explicit ModalAnswerer(int watchdogMs = 60'000);
-  ~ModalAnswerer() override;
-
-  std::vector<ShownBox> boxes;
-  std::function<void(QDialog&)> onDialog;
-
- private:
-  void poll();
-
-  QTimer timer_;
-  QDialog* current_ = nullptr;
-  int ticks_ = 0;
-  int watchdogTicks_;
-};
 
 // Answers every modal dialog as it is shown, with no clock: a message box is recorded and its
 // button of the text `answer` (its first when `answer` is empty or missing, which fails the

@@ -22,7 +22,7 @@ TEST(SaveDialogTest, ProposesTheNameInTheFolderAndAcceptsAnExistingFileWithoutAs
 
   QtSaveDialog sd1;
   sd1.extraOptions = QFileDialog::DontUseNativeDialog;
-  gui::ModalAnswerer answerer;
+  gui::DialogAnswerer answerer;
   QString shownFolder, shownName, filter, suffix;
   answerer.onDialog = [&](QDialog& dialog) {
     auto* fileDialog = qobject_cast<QFileDialog*>(&dialog);
@@ -51,7 +51,7 @@ TEST(SaveDialogTest, CancelGivesNothing) {
   gui::TempDir dir;
   QtSaveDialog sd1;
   sd1.extraOptions = QFileDialog::DontUseNativeDialog;
-  gui::ModalAnswerer answerer;
+  gui::DialogAnswerer answerer;
   answerer.onDialog = [](QDialog& dialog) { dialog.reject(); };
   EXPECT_FALSE(sd1.execute(nullptr, QString::fromStdString(dir.path().string()), "x.db"));
 }

@@ -19,7 +19,7 @@
 namespace vx {
 namespace {
 
-using gui::ModalAnswerer;
+using gui::DialogAnswerer;
 
 const QString kCannotConnect =
     QStringLiteral("Nejde se připojit k databázi MSSQL, zkontrolujte nastavení připojení.");
@@ -59,7 +59,7 @@ QStringList items(const QComboBox& combo) {
 }
 
 TEST_F(WindowTest, GoodStartListsTheDatabasesInServerOrderAndShowsTheLast) {
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::string udl = goodUdl();
   auto form = makeForm(udl);
 
@@ -87,7 +87,7 @@ TEST_F(WindowTest, GoodStartListsTheDatabasesInServerOrderAndShowsTheLast) {
 }
 
 TEST_F(WindowTest, LayoutFollowsTheWindowDescription) {
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   auto form = makeForm(goodUdl());
   TForm1& f = *form;
 
@@ -151,7 +151,7 @@ TEST_F(WindowTest, LayoutFollowsTheWindowDescription) {
 
 // Each text fits its control in the window's font, so nothing is clipped.
 TEST_F(WindowTest, TextsFitTheirControls) {
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   auto form = makeForm(goodUdl());
   const QFontMetrics metrics(form->font());
   EXPECT_LE(metrics.horizontalAdvance(form->Label1->text()), form->Label1->width() + 1);
@@ -179,7 +179,7 @@ TEST_F(WindowTest, StartWithoutServerShowsErrorBoxThenErrorReportThenAnEmptyList
   }
   ASSERT_FALSE(driverMessage.empty());
 
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   auto form = makeForm(udl);
 
   ASSERT_EQ(answerer.boxes.size(), 2u);
@@ -205,7 +205,7 @@ TEST_F(WindowTest, StartWithoutServerShowsErrorBoxThenErrorReportThenAnEmptyList
 }
 
 TEST_F(WindowTest, SettingsButtonEditsTheWindowsOwnDataLinkAndKeepsTheSession) {
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   const std::string udl = goodUdl();
   auto form = makeForm(udl);
   const int listed = form->dbcb->count();
@@ -235,7 +235,7 @@ TEST_F(WindowTest, SettingsButtonEditsTheWindowsOwnDataLinkAndKeepsTheSession) {
 }
 
 TEST_F(WindowTest, TheFirstShowCentresTheWindowWithItsFrame) {
-  ModalAnswerer answerer;
+  DialogAnswerer answerer;
   auto form = makeForm(goodUdl());
   form->show();
   const QRect area = form->screen()->availableGeometry();

@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
@@ -312,9 +311,7 @@ TEST_F(CliPermissionsTest, ATargetSwappedDuringTheRunIsLeftAlone) {
     std::ofstream(other, std::ios::binary) << kOld;
     setAccess(other, {0666, nobody(), nogroup()});
     CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
-    for (int i = 0;
-         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
+    waitForText(dir_.file("err"), "material", 15s);
     c.swap();
     const fs::file_status swappedIn = fs::symlink_status(target_);
     EXPECT_EQ(p.wait(120s), 1);
@@ -339,9 +336,7 @@ TEST_F(CliPermissionsTest, PrivateFilesThatCannotBeRemovedAreNamed) {
   ASSERT_EQ(::chown(folder_.c_str(), nobody(), nogroup()), 0);
   plant({0644, nobody(), nogroup()}, {0644, nobody(), nogroup()});
   CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"), "cs_CZ.UTF-8", "nobody");
-  for (int i = 0; i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(10ms);
+  waitForText(dir_.file("err"), "material", 15s);
   ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
   const int code = p.wait(120s);
   ::chmod(folder_.c_str(), 0755);

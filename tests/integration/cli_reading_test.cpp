@@ -28,9 +28,7 @@ std::uint64_t callsIn(const std::string& path) {
 TEST(CliReadingTest, EveryWayOfReadingWritesTheSameBytes) {
   TempDir dir("cli-reading");
   const fs::path data = dir.path() / "data";
-  fs::create_directories(data);
-  fs::copy_file(fs::path(VX_SAMPLE_DATA_DIR) / "vortamex.sqlite", data / "cteni.sqlite");
-  execOnFile((data / "cteni.sqlite").string(), readingFixtureSql());
+  sampleVariant(data, "cteni", "vortamex", readingFixtureSql());
   SampleServerOptions o;
   o.dataDir = data.string();
   SampleServer server(o);

@@ -37,9 +37,7 @@ class CliReportTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(VX_SAMPLE_DATA_DIR))
       if (e.path().extension() == ".sqlite")
         fs::copy_file(e.path(), data_ / e.path().filename(), fs::copy_options::overwrite_existing);
-    fs::copy_file(data_ / "vortamex-prazdna.sqlite", fixture(),
-                  fs::copy_options::overwrite_existing);
-    execOnFile(fixture(), reportFixtureSql());
+    sampleVariant(data_, "zmeny", "vortamex-prazdna", reportFixtureSql());
     SampleServerOptions o;
     o.dataDir = data_.string();
     o.extraArgs = std::move(extra);

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 
 #include "platform/connect/data_link.h"
 #include "tests/support/cli_process.h"
@@ -49,13 +48,6 @@ class CliTargetTest : public ::testing::Test {
     o.extraArgs = std::move(extra);
     server_ = std::make_unique<SampleServer>(o);
     writeSampleDataLink(udl_, *server_);
-  }
-
-  // A database of the server made from an existing one by sql.
-  void addDatabase(const std::string& name, const std::string& from, const std::string& sql) {
-    fs::copy_file(data_ / (from + ".sqlite"), data_ / (name + ".sqlite"),
-                  fs::copy_options::overwrite_existing);
-    execOnFile((data_ / (name + ".sqlite")).string(), sql);
   }
 
   CliResult cli(const std::vector<std::string>& args, const std::string& locale = "cs_CZ.UTF-8",
@@ -172,7 +164,7 @@ TEST_F(CliTargetTest, TheOutputNameIsUsedExactlyAsGiven) {
 // is gone, and the message names the step, gives the driver's or SQLite's text and says so.
 TEST_F(CliTargetTest, ARunThatDoesNotCompleteLeavesTheTargetAsItWas) {
   startServer();
-  addDatabase("porucha", "vortamex", "alter table opravy drop column externiodkaz;");
+  sampleVariant(data_, "porucha", "vortamex", "alter table opravy drop column externiodkaz;");
   const std::string badSchema = dir_.file("chybne.sql");
   std::ofstream(badSchema) << "create table material (id integer);\ncreate tabel x (y);\n";
   const std::string refusingSchema = dir_.file("odmita.sql");
@@ -381,14 +373,12 @@ TEST_F(CliTargetTest, ALinkAsTheTargetIsWrittenThrough) {
     for (const std::string& a : exportArgs("vortamex", link)) args.push_back(a);
     CliProcess p(args, dir_.file("out"), dir_.file("err"));
     const std::string privatePrefix = fs::path(c.named).filename().string() + ".";
-    bool privateBeside = false;
-    for (int i = 0; i < 1500 && !privateBeside; ++i) {
+    const auto privateBeside = [&] {
       for (const std::string& name : fileNamesIn(elsewhere))
-        privateBeside =
-            privateBeside || (name.starts_with(privatePrefix) && name.ends_with(".tmp"));
-      if (!privateBeside) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(privateBeside);
+        if (name.starts_with(privatePrefix) && name.ends_with(".tmp")) return true;
+      return false;
+    };
+    EXPECT_TRUE(waitForChange({elsewhere}, privateBeside, 15s));
     ASSERT_EQ(p.wait(120s), 0) << readWholeFile(dir_.file("err"));
     EXPECT_NE(readWholeFile(dir_.file("out")).find("Hotovo: " + c.named + "\n"), std::string::npos);
     EXPECT_TRUE(fs::is_symlink(link));
@@ -419,8 +409,8 @@ TEST_F(CliTargetTest, TwoLinksToOneFileAreOneTarget) {
   std::vector<std::string> args = {VX_CLI};
   for (const std::string& a : exportArgs("vortamex", first)) args.push_back(a);
   CliProcess running(args, dir_.file("first.out"), dir_.file("first.err"));
-  for (int i = 0; i < 1500 && !fs::exists(named + ".vxlock"); ++i)
-    std::this_thread::sleep_for(10ms);
+  waitForChange(
+      {targets_}, [&] { return fs::exists(named + ".vxlock"); }, 15s);
   ASSERT_TRUE(fs::exists(named + ".vxlock"));
   const CliResult r = cli(exportArgs("vortamex", second));
   running.signal(SIGINT);
@@ -459,9 +449,7 @@ TEST_F(CliTargetTest, AFolderMovedDuringTheRunNeitherReceivesNorStrandsTheFiles)
     std::vector<std::string> args = {VX_CLI};
     for (const std::string& a : exportArgs("vortamex", t)) args.push_back(a);
     CliProcess p(args, dir_.file("out"), dir_.file("err"));
-    for (int i = 0;
-         i < 1500 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
+    waitForText(dir_.file("err"), "material", 15s);
     fs::rename(targets_, moved);
     c.inPlace();
     EXPECT_EQ(p.wait(120s), 1);
@@ -527,7 +515,7 @@ TEST_F(CliTargetTest, AMissingFolderIsNamed) {
 // them and no table's rows were asked for.
 TEST_F(CliTargetTest, ADatabaseLackingALaterTableIsRefusedBeforeCopying) {
   startServer();
-  addDatabase("bez-dvou", "servis 2019-b", "DROP TABLE prematerial; DROP TABLE opravy;");
+  sampleVariant(data_, "bez-dvou", "servis 2019-b", "DROP TABLE prematerial; DROP TABLE opravy;");
   const std::string t = target(targets_, "vystup.db");
   const std::string report = target(targets_, "zmeny.csv");
   const struct {
@@ -590,14 +578,14 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
   startServer();
   // The table's first row once more at its end (row 313), and two rows without an id and with
   // one code (313, 314).
-  addDatabase("dvojite", "vortamex",
-              "insert into material select * from material where rowid = "
-              "(select min(rowid) from material)");
-  addDatabase("bezid", "vortamex",
-              "insert into material (id, kod) values (NULL, 'dvakrat'), (NULL, 'dvakrat')");
+  sampleVariant(data_, "dvojite", "vortamex",
+                "insert into material select * from material where rowid = "
+                "(select min(rowid) from material)");
+  sampleVariant(data_, "bezid", "vortamex",
+                "insert into material (id, kod) values (NULL, 'dvakrat'), (NULL, 'dvakrat')");
   // The file numbers a NULL id 2; the next row's own id 2 is then taken.
-  addDatabase("kolize", "vortamex-prazdna",
-              "insert into material (id, kod) values (1, 'a'), (NULL, 'b'), (2, 'c')");
+  sampleVariant(data_, "kolize", "vortamex-prazdna",
+                "insert into material (id, kod) values (1, 'a'), (NULL, 'b'), (2, 'c')");
   const std::string firstId = readTarget((data_ / "vortamex.sqlite").string(),
                                          "select id from material order by rowid limit 1")
                                   .at(0)
@@ -640,9 +628,10 @@ TEST_F(CliTargetTest, ARowTheTargetRefusesIsNamed) {
 TEST_F(CliTargetTest, AWholeNumberNoIntegerHoldsIsNamedWithItsRow) {
   startServer();
   const std::string tenth = "(select rowid from opravy order by rowid limit 1 offset 9)";
-  addDatabase("obri", "vortamex", "update opravy set naklady = 1e300 where rowid = " + tenth);
-  addDatabase("mez", "vortamex",
-              "update opravy set naklady = 9223372036854775808.0 where rowid = " + tenth);
+  sampleVariant(data_, "obri", "vortamex",
+                "update opravy set naklady = 1e300 where rowid = " + tenth);
+  sampleVariant(data_, "mez", "vortamex",
+                "update opravy set naklady = 9223372036854775808.0 where rowid = " + tenth);
   const std::string key = readTarget((data_ / "vortamex.sqlite").string(),
                                      "select cislozakazky from opravy where rowid = " + tenth)
                               .at(0)
@@ -682,10 +671,10 @@ TEST_F(CliTargetTest, TheReportCountsChangedValues) {
       "(1, 1, 'A1', 'kůň', 'obyčejný', 'a\"b'), "
       "(2, 1, 'A2', '中', 'it''s', '  ''x''  '), "
       "(3, 1, 'A3', 'Straße', 'ř\"', NULL);";
-  addDatabase("znaky", "vortamex-prazdna", rows);
-  addDatabase("ascii", "vortamex-prazdna",
-              "insert into material (id, cislozakazky, kod, nazev, udaj1) values "
-              "(1, 1, 'A1', 'a\"b', 'c'), (2, 1, 'A2', 'kun', 'd');");
+  sampleVariant(data_, "znaky", "vortamex-prazdna", rows);
+  sampleVariant(data_, "ascii", "vortamex-prazdna",
+                "insert into material (id, cislozakazky, kod, nazev, udaj1) values "
+                "(1, 1, 'A1', 'a\"b', 'c'), (2, 1, 'A2', 'kun', 'd');");
   struct Case {
     std::string database, locale, materialLine;
     std::string warning;             // empty when none is expected

@@ -47,14 +47,10 @@ class ExportRunTest : public ::testing::Test {
         std::make_unique<Exporter>(*connection_, db_, query1_, dir_.path().string() + "/", kSchema);
   }
 
-  // A copy of the sample data with changes made by sql on database name.
+  // A data folder with database name as the sample one changed by sql.
   std::string variant(const std::string& name, const std::string& sql) {
-    fs::path data = dir_.path() / "data";
-    fs::create_directories(data);
-    fs::copy_file(kSampleData + "/" + name + ".sqlite", data / (name + ".sqlite"),
-                  fs::copy_options::overwrite_existing);
-    execOnFile((data / (name + ".sqlite")).string(), sql);
-    return data.string();
+    sampleVariant(dir_.path() / "data", name, name, sql);
+    return dir_.file("data");
   }
 
   ExportOutcome run(const std::string& database, const std::string& target) {
@@ -470,6 +466,33 @@ TEST_F(ExportRunTest, APressDuringARunStartsNothing) {
   EXPECT_FALSE(fs::exists(dir_.file("other.db")));
 }
 
+// An earlier SQLite file of one table with one row.
+void plantEarlierDatabase(const std::string& path) {
+  fs::remove(path);
+  TASQLite3DB db;
+  db.setDatabase(path);
+  db.Open();
+  TASQLite3Query q(db);
+  for (const char* sql : {"create table puvodni (x)", "insert into puvodni values (42)"}) {
+    q.SQL.Clear();
+    q.SQL.Add(sql);
+    q.ExecSQL();
+  }
+}
+
+// Another connection to path inside a write transaction, a row added to the table puvodni (as
+// plantEarlierDatabase makes it): the file is in use until closeConnectionsTo(path).
+std::shared_ptr<TASQLite3DB> holdWriteTransaction(const std::string& path) {
+  auto other = std::make_shared<TASQLite3DB>();
+  other->setDatabase(path);
+  other->Open();
+  TASQLite3Query(*other).StartTransaction();
+  TASQLite3Query write(*other);
+  write.SQL.Add("insert into puvodni values (43)");
+  write.ExecSQL();
+  return other;
+}
+
 // The window claims the chosen file before it writes: never under another run or program.
 TEST_F(ExportRunTest, ATargetInUseIsNotDeleted) {
   start();
@@ -481,13 +504,7 @@ TEST_F(ExportRunTest, ATargetInUseIsNotDeleted) {
   } cases[] = {
       {"a transaction of another connection",
        [&] {
-         auto other = std::make_shared<TASQLite3DB>();
-         other->setDatabase(target);
-         other->Open();
-         TASQLite3Query(*other).StartTransaction();
-         TASQLite3Query write(*other);
-         write.SQL.Add("insert into puvodni values (43)");
-         write.ExecSQL();
+         auto other = holdWriteTransaction(target);
          return std::function<void()>([other, target] { other->closeConnectionsTo(target); });
        },
        "Cílový soubor " + target +
@@ -512,18 +529,7 @@ TEST_F(ExportRunTest, ATargetInUseIsNotDeleted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(target);
-    {
-      TASQLite3DB db;
-      db.setDatabase(target);
-      db.Open();
-      TASQLite3Query q(db);
-      for (const char* sql : {"create table puvodni (x)", "insert into puvodni values (42)"}) {
-        q.SQL.Clear();
-        q.SQL.Add(sql);
-        q.ExecSQL();
-      }
-    }
+    plantEarlierDatabase(target);
     const std::function<void()> letGo = c.hold();
     view_.errorBoxes.clear();
     EXPECT_EQ(run("vortamex", target), ExportOutcome::TargetInUse);
@@ -535,26 +541,6 @@ TEST_F(ExportRunTest, ATargetInUseIsNotDeleted) {
   // Once nobody holds it, the run replaces it.
   ASSERT_EQ(run("servis 2019-b", target), ExportOutcome::Done);
   EXPECT_EQ(countRows(target, "material"), 5);
-}
-
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-// An earlier SQLite file of one table with one row.
-void plantEarlierDatabase(const std::string& path) {
-  fs::remove(path);
-  TASQLite3DB db;
-  db.setDatabase(path);
-  db.Open();
-  TASQLite3Query q(db);
-  for (const char* sql : {"create table puvodni (x)", "insert into puvodni values (42)"}) {
-    q.SQL.Clear();
-    q.SQL.Add(sql);
-    q.ExecSQL();
-  }
 }
 
 // A view that also tells what is at the target when the status text changes.
@@ -627,15 +613,7 @@ TEST_F(ExportRunTest, ARefusedReplacementLeavesTheEarlierFileWithTheCommandLines
       {"made read-only during the run", nullptr, [&] { ::chmod(target.c_str(), 0444); }, readOnly,
        "export tabulky opravy"},
       {"another program starts on it during the run", nullptr,
-       [&] {
-         other = std::make_shared<TASQLite3DB>();
-         other->setDatabase(target);
-         other->Open();
-         TASQLite3Query(*other).StartTransaction();
-         TASQLite3Query write(*other);
-         write.SQL.Add("insert into puvodni values (43)");
-         write.ExecSQL();
-       },
+       [&] { other = holdWriteTransaction(target); },
        "Cílový soubor " + target +
            " má otevřený jiný program, který v něm právě pracuje (SQLite). Zavřete ho a spusťte "
            "export znovu.",

@@ -71,11 +71,8 @@ class RowPipelineTest : public ::testing::Test {
 
   std::string dataDir(const Case& c) {
     if (c.variantSql.empty()) return kSampleData;
-    fs::path data = dir_.path() / ("data-" + c.name);
-    fs::create_directories(data);
-    fs::copy_file(kSampleData + "/vortamex.sqlite", data / "vortamex.sqlite",
-                  fs::copy_options::overwrite_existing);
-    execOnFile((data / "vortamex.sqlite").string(), c.variantSql);
+    const fs::path data = dir_.path() / ("data-" + c.name);
+    sampleVariant(data, "vortamex", "vortamex", c.variantSql);
     return data.string();
   }
 

@@ -43,6 +43,9 @@ std::string readWholeFile(const std::string& path);
 // The names of what folder holds.
 std::set<std::string> fileNamesIn(const std::filesystem::path& folder);
 
+// The permission bits of path (07777); a path that cannot be read fails the test.
+mode_t modeOf(const std::string& path);
+
 // The private files of target (a file name) in folder and their companions, with their sizes;
 // not those named in except.
 std::map<std::string, std::uintmax_t> privateFilesIn(const std::filesystem::path& folder,

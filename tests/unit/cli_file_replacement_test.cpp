@@ -117,6 +117,17 @@ struct WrittenRun {
   CliReport report;
 };
 
+// Each file of the run: its name, the words its messages name it by, and the file itself.
+struct RunFile {
+  std::string name, label;
+  std::function<ReplacedFile&(WrittenRun&)> file;
+};
+const RunFile kRunFiles[] = {
+    {"cil.db", "Cílový soubor ", [](WrittenRun& run) -> ReplacedFile& { return run.target; }},
+    {"zmeny.csv", "Přehled změněných hodnot ",
+     [](WrittenRun& run) -> ReplacedFile& { return run.report.file(); }},
+};
+
 TEST(CliFileReplacement, EachFileIsFlushedRenamedAndItsFolderFlushed) {
   for (const bool shopsFiles : {false, true}) {
     SCOPED_TRACE(shopsFiles ? "over the shop's files" : "new files");
@@ -149,15 +160,7 @@ TEST(CliFileReplacement, EachFileIsFlushedRenamedAndItsFolderFlushed) {
 // Made read-only while the run wrote it, a file is looked at again before its rename: nothing is
 // renamed, the shop's file stays as it was, and discarding leaves no private file.
 TEST(CliFileReplacement, AFileMadeReadOnlyBeforeItsRenameIsLeftAlone) {
-  const struct {
-    std::string name, label;
-    std::function<ReplacedFile&(WrittenRun&)> file;
-  } cases[] = {
-      {"cil.db", "Cílový soubor ", [](WrittenRun& run) -> ReplacedFile& { return run.target; }},
-      {"zmeny.csv", "Přehled změněných hodnot ",
-       [](WrittenRun& run) -> ReplacedFile& { return run.report.file(); }},
-  };
-  for (const auto& c : cases) {
+  for (const RunFile& c : kRunFiles) {
     SCOPED_TRACE(c.name);
     const Folder folder;
     folder.write("cil.db", kOld);
@@ -184,14 +187,6 @@ TEST(CliFileReplacement, AFileMadeReadOnlyBeforeItsRenameIsLeftAlone) {
 // there stays, and discarding leaves no private file.
 TEST(CliFileReplacement, AFileSwappedBeforeItsRenameIsLeftAlone) {
   const struct {
-    std::string name, label;
-    std::function<ReplacedFile&(WrittenRun&)> file;
-  } replaced[] = {
-      {"cil.db", "Cílový soubor ", [](WrittenRun& run) -> ReplacedFile& { return run.target; }},
-      {"zmeny.csv", "Přehled změněných hodnot ",
-       [](WrittenRun& run) -> ReplacedFile& { return run.report.file(); }},
-  };
-  const struct {
     std::string what;
     std::function<void(const Folder&, const std::string&)> swap;
   } swaps[] = {
@@ -206,7 +201,7 @@ TEST(CliFileReplacement, AFileSwappedBeforeItsRenameIsLeftAlone) {
          fs::create_directory(files::toPath(folder.file(name)));
        }},
   };
-  for (const auto& c : replaced) {
+  for (const RunFile& c : kRunFiles) {
     for (const auto& swap : swaps) {
       SCOPED_TRACE(c.name + ": " + swap.what);
       const Folder folder;
