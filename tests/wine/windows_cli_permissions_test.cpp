@@ -32,14 +32,9 @@ mode_t modeOf(const std::string& path) {
 
 class WindowsCliPermissionsTest : public ::testing::Test {
  protected:
-  static std::string exe() {
-    return std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(exe())) << exe() << ": run tools/build-windows first";
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    ASSERT_TRUE(fs::exists(wine::cliExe())) << wine::cliExe() << ": run tools/build-windows first";
+    wine::writeSqlServerDriverList(dir_.path().string());
     fs::create_directories(folder_);
   }
 
@@ -51,21 +46,16 @@ class WindowsCliPermissionsTest : public ::testing::Test {
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
 
-  // A Windows program with its arguments, run in Wine.
+  // A Windows program with its arguments, run in Wine (under CliProcess's locale).
   std::vector<std::string> wine(const std::vector<std::string>& program) {
-    std::vector<std::string> all = {"/usr/bin/env",
-                                    "WINEDEBUG=-all",
-                                    "WINEPREFIX=" + wine::testPrefix(),
-                                    "ODBCSYSINI=" + dir_.path().string(),
-                                    "TDSVER=7.4",
-                                    "/usr/lib/wine/wine64"};
+    std::vector<std::string> all = wine::wineCommand(wine::testPrefix(), dir_.path().string());
     all.insert(all.end(), program.begin(), program.end());
     return all;
   }
 
   std::vector<std::string> exportArgs(const std::string& database) {
-    return wine({exe(), "--udl", windowsPath(dir_.file("mssql.udl")), "--database", database,
-                 "--output", windowsPath(target_), "--report", windowsPath(report_)});
+    return wine({wine::cliExe(), "--udl", windowsPath(dir_.file("mssql.udl")), "--database",
+                 database, "--output", windowsPath(target_), "--report", windowsPath(report_)});
   }
 
   CommandResult run(const std::vector<std::string>& args) {

@@ -79,8 +79,7 @@ class WindowsWindowTest : public ::testing::Test {
     exe_ = (appDir_ / "vortamex2sqlite.exe").string();
     fs::copy_file(kBuild + "/app/vortamex2sqlite.exe", exe_);
     fs::copy_file(kBuild + "/app/schema.sql", appDir_ / "schema.sql");
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    writeSqlServerDriverList(dir_.path().string());
   }
 
   void TearDown() override {
@@ -174,9 +173,8 @@ const std::string kBlank(24, ' ');
 TEST_F(WindowsWindowTest, GoodStartListsTheServerInItsOrderShowsTheLastAndLaysOutTheWindow) {
   startServer();
   // The server's order, as the Windows command line lists it.
-  const Output listed = run({kWine, kBuild + "/app/vortamex2sqlite-cli.exe", "--list", "--udl",
-                             windowsPath((appDir_ / "mssql.udl").string())},
-                            env());
+  const Output listed = run(
+      {kWine, cliExe(), "--list", "--udl", windowsPath((appDir_ / "mssql.udl").string())}, env());
   ASSERT_EQ(listed.code, 0) << listed.text;
   std::vector<std::string> expected;
   std::istringstream lines(listed.text);
@@ -376,9 +374,8 @@ TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine
   const std::string fromWindow = (appDir_ / "vortamex.db").string();
   ASSERT_TRUE(fs::exists(fromWindow));
   const std::string fromCli = dir_.file("cli.db");
-  const Output cli = run({kWine, kBuild + "/app/vortamex2sqlite-cli.exe", "--udl",
-                          windowsPath((appDir_ / "mssql.udl").string()), "--database", "vortamex",
-                          "--output", windowsPath(fromCli)},
+  const Output cli = run({kWine, cliExe(), "--udl", windowsPath((appDir_ / "mssql.udl").string()),
+                          "--database", "vortamex", "--output", windowsPath(fromCli)},
                          env());
   ASSERT_EQ(cli.code, 0) << cli.text;
   for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"}) {
