@@ -114,12 +114,13 @@ class WindowsWindowTest : public ::testing::Test {
   }
 
   // Types database over the shown name, Tab twice to the export button, Return, and Return in the
-  // save dialog: the proposed name in the program's folder.
-  void exportByKeys(const std::string& window, const std::string& database) {
+  // save dialog: the proposed name in the program's folder. The dialog as it was before Return.
+  Lines exportByKeys(const std::string& window, const std::string& database) {
     keys(window, {"type", "--delay", "20", database});
     keys(window, {"key", "Tab", "Tab", "Return"});
     const Lines dialog = probe({"save-dialog", "30000"});
     keys(get(dialog, "x11"), {"key", "Return"});
+    return dialog;
   }
 
   // The main window's X11 window, once it is shown.
@@ -350,14 +351,9 @@ TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine
   startServer();
   startWindow();
   const std::string window = shownWindow();
-  // Type the name over the shown one, Tab twice to the export button, Return.
-  keys(window, {"type", "--delay", "20", "vortamex"});
-  keys(window, {"key", "Tab", "Tab", "Return"});
-  const Lines dialog = probe({"save-dialog", "30000"});
+  const Lines dialog = exportByKeys(window, "vortamex");
   EXPECT_EQ(get(dialog, "filename"), "vortamex.db");
   EXPECT_EQ(get(dialog, "owner"), "TForm1");
-  // Return takes the proposed name in the program's folder.
-  keys(get(dialog, "x11"), {"key", "Return"});
   waitForDump(
       [](const Lines& l) {
         return get(l, "sb1.text") == "" && get(l, "control.105.text") != kBlank;
@@ -491,11 +487,7 @@ TEST_F(WindowsWindowTest, OnlyACompleteExportReplacesTheEarlierFileAndNothingIsL
   // it, and Tab goes round to the list, its text selected.
   auto exportFromKeyboard = [&](const std::string& database, bool listHasFocus) {
     if (!listHasFocus) keys(window, {"key", "Tab"});
-    keys(window, {"type", "--delay", "20", database});
-    keys(window, {"key", "Tab", "Tab", "Return"});
-    const Lines dialog = probe({"save-dialog", "30000"});
-    EXPECT_EQ(get(dialog, "filename"), database + ".db");
-    keys(get(dialog, "x11"), {"key", "Return"});
+    EXPECT_EQ(get(exportByKeys(window, database), "filename"), database + ".db");
   };
   struct Case {
     std::string database, caption, text, contains;
