@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
@@ -213,9 +212,7 @@ TEST_F(WindowsCliPermissionsTest, ATargetSwappedDuringTheRunIsLeftAlone) {
     if (c.before) plant(target_, 0644);
     plant(report_, 0644);
     CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
-    for (int i = 0;
-         i < 2000 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
+    waitForText(dir_.file("err"), "material", 20s);
     c.swap();
     EXPECT_EQ(p.wait(120s), 1);
     const std::string err = readWholeFile(dir_.file("err"));
@@ -236,9 +233,7 @@ TEST_F(WindowsCliPermissionsTest, TheFolderCannotBeMovedDuringTheRun) {
   plant(target_, 0644);
   plant(report_, 0644);
   CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
-  for (int i = 0; i < 2000 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(10ms);
+  waitForText(dir_.file("err"), "material", 20s);
   const std::string moved = (dir_.path() / "presunuta").string();
   CliProcess move(wine({"cmd", "/c", "move", windowsPath(folder_.string()), windowsPath(moved)}),
                   dir_.file("move.out"), dir_.file("move.err"));
