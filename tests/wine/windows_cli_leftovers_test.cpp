@@ -27,10 +27,8 @@ using namespace std::chrono_literals;
 class WindowsCliLeftoversTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string exe = std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
-    ASSERT_TRUE(fs::exists(exe)) << exe << ": run tools/build-windows first";
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    ASSERT_TRUE(fs::exists(wine::cliExe())) << wine::cliExe() << ": run tools/build-windows first";
+    wine::writeSqlServerDriverList(dir_.path().string());
     fs::create_directories(targets_);
     SampleServerOptions o;
     o.dataDir = VX_SAMPLE_DATA_DIR;
@@ -42,14 +40,13 @@ class WindowsCliLeftoversTest : public ::testing::Test {
 
   // Starts the export into target; exec makes the shell's pid the Windows program's own.
   pid_t start(const std::string& target) {
-    const std::string cmd =
-        "exec env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
-        " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
-        " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " +
-        shellQuote(std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe") + " --udl " +
-        shellQuote(windowsPath(dir_.file("mssql.udl"))) + " --database vortamex --output " +
-        shellQuote(windowsPath(target)) + " >" + shellQuote(dir_.file("out")) + " 2>" +
-        shellQuote(dir_.file("err")) + " </dev/null";
+    std::vector<std::string> argv =
+        wine::cliCommand(wine::testPrefix(), dir_.path().string(), "cs_CZ.UTF-8");
+    argv.insert(argv.end(), {"--udl", windowsPath(dir_.file("mssql.udl")), "--database", "vortamex",
+                             "--output", windowsPath(target)});
+    const std::string cmd = "exec " + wine::shellCommand(argv) + " >" +
+                            shellQuote(dir_.file("out")) + " 2>" + shellQuote(dir_.file("err")) +
+                            " </dev/null";
     std::ofstream(dir_.file("err"), std::ios::trunc).close();
     const pid_t pid = fork();
     if (pid == 0) {

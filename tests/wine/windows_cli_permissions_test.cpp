@@ -9,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
@@ -32,14 +31,9 @@ mode_t modeOf(const std::string& path) {
 
 class WindowsCliPermissionsTest : public ::testing::Test {
  protected:
-  static std::string exe() {
-    return std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(fs::exists(exe())) << exe() << ": run tools/build-windows first";
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    ASSERT_TRUE(fs::exists(wine::cliExe())) << wine::cliExe() << ": run tools/build-windows first";
+    wine::writeSqlServerDriverList(dir_.path().string());
     fs::create_directories(folder_);
   }
 
@@ -51,21 +45,16 @@ class WindowsCliPermissionsTest : public ::testing::Test {
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
 
-  // A Windows program with its arguments, run in Wine.
+  // A Windows program with its arguments, run in Wine (under CliProcess's locale).
   std::vector<std::string> wine(const std::vector<std::string>& program) {
-    std::vector<std::string> all = {"/usr/bin/env",
-                                    "WINEDEBUG=-all",
-                                    "WINEPREFIX=" + wine::testPrefix(),
-                                    "ODBCSYSINI=" + dir_.path().string(),
-                                    "TDSVER=7.4",
-                                    "/usr/lib/wine/wine64"};
+    std::vector<std::string> all = wine::wineCommand(wine::testPrefix(), dir_.path().string());
     all.insert(all.end(), program.begin(), program.end());
     return all;
   }
 
   std::vector<std::string> exportArgs(const std::string& database) {
-    return wine({exe(), "--udl", windowsPath(dir_.file("mssql.udl")), "--database", database,
-                 "--output", windowsPath(target_), "--report", windowsPath(report_)});
+    return wine({wine::cliExe(), "--udl", windowsPath(dir_.file("mssql.udl")), "--database",
+                 database, "--output", windowsPath(target_), "--report", windowsPath(report_)});
   }
 
   CommandResult run(const std::vector<std::string>& args) {
@@ -223,9 +212,7 @@ TEST_F(WindowsCliPermissionsTest, ATargetSwappedDuringTheRunIsLeftAlone) {
     if (c.before) plant(target_, 0644);
     plant(report_, 0644);
     CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
-    for (int i = 0;
-         i < 2000 && readWholeFile(dir_.file("err")).find("material") == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
+    waitForText(dir_.file("err"), "material", 20s);
     c.swap();
     EXPECT_EQ(p.wait(120s), 1);
     const std::string err = readWholeFile(dir_.file("err"));
@@ -246,9 +233,7 @@ TEST_F(WindowsCliPermissionsTest, TheFolderCannotBeMovedDuringTheRun) {
   plant(target_, 0644);
   plant(report_, 0644);
   CliProcess p(exportArgs("vortamex"), dir_.file("out"), dir_.file("err"));
-  for (int i = 0; i < 2000 && readWholeFile(dir_.file("err")).find("material") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(10ms);
+  waitForText(dir_.file("err"), "material", 20s);
   const std::string moved = (dir_.path() / "presunuta").string();
   CliProcess move(wine({"cmd", "/c", "move", windowsPath(folder_.string()), windowsPath(moved)}),
                   dir_.file("move.out"), dir_.file("move.err"));

@@ -52,15 +52,10 @@ std::map<std::string, std::vector<std::string>> tableCells(const std::string& fi
 
 class WindowsCliTest : public ::testing::Test {
  protected:
-  static std::string exe() {
-    return std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(exe())) << exe() << ": run tools/build-windows first";
-    // The host's FreeTDS under the name every Windows has, in a private driver list.
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    ASSERT_TRUE(std::filesystem::exists(wine::cliExe()))
+        << wine::cliExe() << ": run tools/build-windows first";
+    wine::writeSqlServerDriverList(dir_.path().string());
   }
 
   void startServer(const std::string& dataDir = VX_SAMPLE_DATA_DIR,
@@ -73,12 +68,9 @@ class WindowsCliTest : public ::testing::Test {
     writeSampleDataLink(dir_.file("mssql.udl"), *server_);
   }
 
-  // The command that runs the Windows program in Wine under a host locale (Wine takes the
-  // user's settings and the ANSI code page from it).
+  // The command that runs the Windows program in Wine under a host locale.
   std::string windowsCommand(const std::string& locale) {
-    return "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
-           " ODBCSYSINI=" + shellQuote(dir_.path().string()) + " TDSVER=7.4" + " LC_ALL=" + locale +
-           " LANG=" + locale + " /usr/lib/wine/wine64 " + shellQuote(exe());
+    return wine::shellCommand(wine::cliCommand(wine::testPrefix(), dir_.path().string(), locale));
   }
 
   Result windows(const std::vector<std::string>& args, const std::string& locale) {

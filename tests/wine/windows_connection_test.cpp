@@ -21,13 +21,8 @@ constexpr const char* kDriversKey = "HKLM\\Software\\ODBC\\ODBCINST.INI\\ODBC Dr
 
 class WindowsConnectionTest : public ::testing::Test {
  protected:
-  static std::string exe() {
-    return std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
-  }
-
   static std::string wine() {
-    return "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
-           " /usr/lib/wine/wine64";
+    return "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) + " " + wine::kWine;
   }
 
   // The driver list Windows programs in the prefix see: "SQL Server" and these.
@@ -50,10 +45,9 @@ class WindowsConnectionTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(exe())) << exe() << ": run tools/build-windows first";
-    // The host's FreeTDS under the name every Windows has, in a private driver list.
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    ASSERT_TRUE(std::filesystem::exists(wine::cliExe()))
+        << wine::cliExe() << ": run tools/build-windows first";
+    wine::writeSqlServerDriverList(dir_.path().string());
   }
 
   // The prefix is shared by this program's tests: it goes back to listing no driver.
@@ -63,11 +57,9 @@ class WindowsConnectionTest : public ::testing::Test {
   }
 
   Result windows(const std::vector<std::string>& args) {
-    std::string cmd = "env WINEDEBUG=-all WINEPREFIX=" + shellQuote(wine::testPrefix()) +
-                      " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
-                      " ODBCINI=" + shellQuote(dir_.file("odbc.ini")) +
-                      " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " +
-                      shellQuote(exe());
+    const std::string cmd =
+        wine::shellCommand(wine::cliCommand(wine::testPrefix(), dir_.path().string(), "cs_CZ.UTF-8",
+                                            {"ODBCINI=" + dir_.file("odbc.ini")}));
     return runCommand(cmd, args, dir_.file("out"), dir_.file("err"));
   }
 

@@ -67,8 +67,7 @@ class WindowsReleaseTest : public ::testing::Test {
     fs::create_directories(helpers_);
     for (const char* helper : {"window_probe.exe", "open_recorder.exe"})
       fs::copy_file(kBuild + "/tests/" + helper, helpers_ / helper);
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    writeSqlServerDriverList(dir_.path().string());
   }
 
   void TearDown() override {

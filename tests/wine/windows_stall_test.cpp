@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/cli_process.h"
 #include "tests/support/export_fixture.h"
@@ -19,15 +19,10 @@ namespace {
 
 class WindowsStallTest : public ::testing::Test {
  protected:
-  static std::string exe() {
-    return std::string(VX_WINDOWS_BUILD_DIR) + "/app/vortamex2sqlite-cli.exe";
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(std::filesystem::exists(exe())) << exe() << ": run tools/build-windows first";
-    // The host's FreeTDS under the name every Windows has, in a private driver list.
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    ASSERT_TRUE(std::filesystem::exists(wine::cliExe()))
+        << wine::cliExe() << ": run tools/build-windows first";
+    wine::writeSqlServerDriverList(dir_.path().string());
     ASSERT_TRUE(wine::copyFreshPrefix(prefix_)) << "no fresh prefix in " VX_WINDOWS_BUILD_DIR;
   }
 
@@ -50,15 +45,10 @@ TEST_F(WindowsStallTest, ASilentServerEndsTheRunAfterTheDocumentedMinute) {
   SampleServer server(o);
   writeSampleDataLink(dir_.file("mssql.udl"), server);
   const std::string target = dir_.file("ticho.db");
-  std::string cmd = "exec env WINEDEBUG=-all WINEPREFIX=" + shellQuote(prefix_) +
-                    " ODBCSYSINI=" + shellQuote(dir_.path().string()) +
-                    " TDSVER=7.4 LC_ALL=cs_CZ.UTF-8 LANG=cs_CZ.UTF-8 /usr/lib/wine/wine64 " +
-                    shellQuote(exe());
-  for (const std::string& a :
-       {std::string("--udl"), windowsPath(dir_.file("mssql.udl")), std::string("--database"),
-        std::string("vortamex"), std::string("--output"), windowsPath(target)})
-    cmd += " " + shellQuote(a);
-  CliProcess cli({"/bin/sh", "-c", cmd}, dir_.file("out"), dir_.file("err"));
+  std::vector<std::string> cmd = wine::cliCommand(prefix_, dir_.path().string(), "cs_CZ.UTF-8");
+  cmd.insert(cmd.end(), {"--udl", windowsPath(dir_.file("mssql.udl")), "--database", "vortamex",
+                         "--output", windowsPath(target)});
+  CliProcess cli(cmd, dir_.file("out"), dir_.file("err"));
   ASSERT_TRUE(waitForText(dir_.file("server.log"), "select * from material"))
       << readWholeFile(dir_.file("server.log"));
   const auto sent = std::chrono::steady_clock::now();

@@ -79,8 +79,7 @@ class WindowsWindowTest : public ::testing::Test {
     exe_ = (appDir_ / "vortamex2sqlite.exe").string();
     fs::copy_file(kBuild + "/app/vortamex2sqlite.exe", exe_);
     fs::copy_file(kBuild + "/app/schema.sql", appDir_ / "schema.sql");
-    std::ofstream(dir_.file("odbcinst.ini"))
-        << "[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n";
+    writeSqlServerDriverList(dir_.path().string());
   }
 
   void TearDown() override {
@@ -115,12 +114,13 @@ class WindowsWindowTest : public ::testing::Test {
   }
 
   // Types database over the shown name, Tab twice to the export button, Return, and Return in the
-  // save dialog: the proposed name in the program's folder.
-  void exportByKeys(const std::string& window, const std::string& database) {
+  // save dialog: the proposed name in the program's folder. The dialog as it was before Return.
+  Lines exportByKeys(const std::string& window, const std::string& database) {
     keys(window, {"type", "--delay", "20", database});
     keys(window, {"key", "Tab", "Tab", "Return"});
     const Lines dialog = probe({"save-dialog", "30000"});
     keys(get(dialog, "x11"), {"key", "Return"});
+    return dialog;
   }
 
   // The main window's X11 window, once it is shown.
@@ -174,9 +174,8 @@ const std::string kBlank(24, ' ');
 TEST_F(WindowsWindowTest, GoodStartListsTheServerInItsOrderShowsTheLastAndLaysOutTheWindow) {
   startServer();
   // The server's order, as the Windows command line lists it.
-  const Output listed = run({kWine, kBuild + "/app/vortamex2sqlite-cli.exe", "--list", "--udl",
-                             windowsPath((appDir_ / "mssql.udl").string())},
-                            env());
+  const Output listed = run(
+      {kWine, cliExe(), "--list", "--udl", windowsPath((appDir_ / "mssql.udl").string())}, env());
   ASSERT_EQ(listed.code, 0) << listed.text;
   std::vector<std::string> expected;
   std::istringstream lines(listed.text);
@@ -352,14 +351,9 @@ TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine
   startServer();
   startWindow();
   const std::string window = shownWindow();
-  // Type the name over the shown one, Tab twice to the export button, Return.
-  keys(window, {"type", "--delay", "20", "vortamex"});
-  keys(window, {"key", "Tab", "Tab", "Return"});
-  const Lines dialog = probe({"save-dialog", "30000"});
+  const Lines dialog = exportByKeys(window, "vortamex");
   EXPECT_EQ(get(dialog, "filename"), "vortamex.db");
   EXPECT_EQ(get(dialog, "owner"), "TForm1");
-  // Return takes the proposed name in the program's folder.
-  keys(get(dialog, "x11"), {"key", "Return"});
   waitForDump(
       [](const Lines& l) {
         return get(l, "sb1.text") == "" && get(l, "control.105.text") != kBlank;
@@ -376,9 +370,8 @@ TEST_F(WindowsWindowTest, ExportFromTheKeyboardWritesTheSameFileAsTheCommandLine
   const std::string fromWindow = (appDir_ / "vortamex.db").string();
   ASSERT_TRUE(fs::exists(fromWindow));
   const std::string fromCli = dir_.file("cli.db");
-  const Output cli = run({kWine, kBuild + "/app/vortamex2sqlite-cli.exe", "--udl",
-                          windowsPath((appDir_ / "mssql.udl").string()), "--database", "vortamex",
-                          "--output", windowsPath(fromCli)},
+  const Output cli = run({kWine, cliExe(), "--udl", windowsPath((appDir_ / "mssql.udl").string()),
+                          "--database", "vortamex", "--output", windowsPath(fromCli)},
                          env());
   ASSERT_EQ(cli.code, 0) << cli.text;
   for (const char* table : {"material", "prematerial", "zakaznici", "users", "opravy"}) {
@@ -494,11 +487,7 @@ TEST_F(WindowsWindowTest, OnlyACompleteExportReplacesTheEarlierFileAndNothingIsL
   // it, and Tab goes round to the list, its text selected.
   auto exportFromKeyboard = [&](const std::string& database, bool listHasFocus) {
     if (!listHasFocus) keys(window, {"key", "Tab"});
-    keys(window, {"type", "--delay", "20", database});
-    keys(window, {"key", "Tab", "Tab", "Return"});
-    const Lines dialog = probe({"save-dialog", "30000"});
-    EXPECT_EQ(get(dialog, "filename"), database + ".db");
-    keys(get(dialog, "x11"), {"key", "Return"});
+    EXPECT_EQ(get(exportByKeys(window, database), "filename"), database + ".db");
   };
   struct Case {
     std::string database, caption, text, contains;

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "tests/support/cli_process.h"
+#include "tests/wine/wine_prefix_support.h"
 
 namespace vx::wine {
 
 using Env = std::map<std::string, std::string>;
-
-inline const std::string kWine = "/usr/lib/wine/wine64";
 
 // Starts a program with the environment's overrides, in a folder, its output to a file.
 pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::string& cwd = {},
