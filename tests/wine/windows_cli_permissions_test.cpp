@@ -23,12 +23,6 @@ using namespace std::chrono_literals;
 
 const std::string kOld = "puvodni obsah";
 
-mode_t modeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
 class WindowsCliPermissionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
