@@ -12,17 +12,6 @@ namespace vx {
 
 namespace {
 
-bool isValidUtf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    if (unicode::decodeUtf8(s, i) == unicode::kInvalid) return false;
-  }
-  return true;
-}
-
 // Bytes of the first character of valid UTF-8 text.
 std::size_t firstCharacterSize(std::string_view s) {
   if (s.empty()) return 0;
@@ -55,7 +44,7 @@ std::u16string errorReportText(std::u16string_view message) {
 }
 
 std::string messageForDisplay(std::string_view bytes) {
-  if (isValidUtf8(bytes)) return std::string(bytes);
+  if (unicode::isValidUtf8(bytes)) return std::string(bytes);
   try {
     return ansiToUtf8(bytes, processRegionalSettings().ansiCodePage);
   } catch (...) {

@@ -148,38 +148,21 @@ bool isValidUtf8(std::string_view s) {
 }
 
 bool appendUtf16LeAsUtf8(std::string& out, std::string_view bytes) {
-  auto unit = [&](std::size_t i) -> char32_t {
-    return static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-  };
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xDC00 && c <= 0xDFFF) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return false;
-      const char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    appendUtf8(out, c);
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
   }
-  return true;
+  return !appendUtf16AsUtf8(out, units);
 }
 
 bool appendUtf8AsUtf16Le(std::string& out, std::string_view utf8) {
   std::u16string units;
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80)
-      ++i;
-    else if ((c = decodeUtf8(utf8, i)) == kInvalid)
-      return false;
-    units.clear();
-    appendUtf16(units, c);
-    for (char16_t u : units) {
-      out.push_back(static_cast<char>(u & 0xFF));
-      out.push_back(static_cast<char>(u >> 8));
-    }
+  if (appendUtf8AsUtf16(units, utf8)) return false;
+  for (char16_t u : units) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
   }
   return true;
 }

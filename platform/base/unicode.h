@@ -33,10 +33,11 @@ bool appendUtf8AsUtf16(std::u16string& out, std::string_view utf8);
 // True when every sequence is valid UTF-8 (no overlong form, surrogate or value past U+10FFFF).
 bool isValidUtf8(std::string_view s);
 
-// UTF-16LE bytes to UTF-8 (a last odd byte is left out); false at the first unpaired surrogate.
+// UTF-16LE bytes to UTF-8 (a last odd byte is left out); false when a surrogate is unpaired (out
+// then holds the text with '?' for it).
 bool appendUtf16LeAsUtf8(std::string& out, std::string_view bytes);
 
-// UTF-8 to UTF-16LE bytes; false at the first invalid sequence.
+// UTF-8 to UTF-16LE bytes; false, with out unchanged, when a sequence is invalid.
 bool appendUtf8AsUtf16Le(std::string& out, std::string_view utf8);
 
 }  // namespace vx::unicode

@@ -251,7 +251,8 @@ bool convertsBack(std::string_view ansi, std::string_view utf8, int codePage) {
   return back == utf8;
 }
 
-void appendUtf8ToMultiByte(std::string& out, std::string_view utf8, int codePage) {
+// True when some character became its best fit or '?'.
+bool appendUtf8ToMultiByte(std::string& out, std::string_view utf8, int codePage) {
   const std::string name = iconvNameForCodePage(codePage);
   iconv_t cd = threadIconv(name + "//TRANSLIT", "UTF-8");
   if (cd == kNoIconv) throwUnsupported(codePage);
@@ -288,10 +289,40 @@ void appendUtf8ToMultiByte(std::string& out, std::string_view utf8, int codePage
   // iconv counts no one-way mapping (932: ¥ to '\'): it shows as a text that does not convert
   // back to itself, as on Windows.
   if (!replaced) replaced = !convertsBack(std::string_view(out).substr(start), utf8, codePage);
-  if (replaced) noteLossyConversion();
+  return replaced;
 }
 
-// ---- UTF-8 as the ANSI code page (65001) ---------------------------------------------------
+// ---- Unicode to the code page --------------------------------------------------------------
+
+// appendUtf8ToAnsi without the count: true when some character was replaced.
+bool appendUtf8AsAnsi(std::string& out, std::string_view utf8, int codePage) {
+  if (isAscii(utf8)) {
+    out.append(utf8);
+    return false;
+  }
+  if (codePage == kUtf8CodePage) return appendCheckedUtf8(out, utf8);
+  const int index = singleByteIndex(codePage);
+  if (index < 0) return appendUtf8ToMultiByte(out, utf8, codePage);
+  const SingleByteTable& t = singleByteTable(index);
+  std::size_t i = 0;
+  bool replaced = false;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    const char32_t c = decodeUtf8(utf8, i);
+    if (c == kInvalid) {
+      out.push_back('?');
+      replaced = true;
+    } else {
+      replaced = appendCodePoint(out, c, t) || replaced;
+    }
+  }
+  return replaced;
+}
 
 }  // namespace
 
@@ -322,35 +353,7 @@ bool isSupportedCodePage(int codePage) {
 }
 
 void appendUtf8ToAnsi(std::string& out, std::string_view utf8, int codePage) {
-  if (isAscii(utf8)) {
-    out.append(utf8);
-    return;
-  }
-  if (codePage == kUtf8CodePage) {
-    if (appendCheckedUtf8(out, utf8)) noteLossyConversion();
-    return;
-  }
-  const int index = singleByteIndex(codePage);
-  if (index < 0) return appendUtf8ToMultiByte(out, utf8, codePage);
-  const SingleByteTable& t = singleByteTable(index);
-  std::size_t i = 0;
-  bool replaced = false;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    const char32_t c = decodeUtf8(utf8, i);
-    if (c == kInvalid) {
-      out.push_back('?');
-      replaced = true;
-    } else {
-      replaced = appendCodePoint(out, c, t) || replaced;
-    }
-  }
-  if (replaced) noteLossyConversion();
+  if (appendUtf8AsAnsi(out, utf8, codePage)) noteLossyConversion();
 }
 
 void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage) {
@@ -362,12 +365,11 @@ void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage
       for (char16_t c : utf16) out.push_back(static_cast<char>(c));
       return;
     }
-    // A lone surrogate is '?' before the code page sees it, so it counts here.
+    // A lone surrogate is '?' before the code page sees it: a text of nothing else passes
+    // through as ASCII.
     std::string utf8;
     const bool loneSurrogate = appendUtf16AsUtf8(utf8, utf16);
-    const std::uint64_t before = lossyConversionsOnThisThread();
-    appendUtf8ToAnsi(out, utf8, codePage);
-    if (loneSurrogate && lossyConversionsOnThisThread() == before) noteLossyConversion();
+    if (appendUtf8AsAnsi(out, utf8, codePage) || loneSurrogate) noteLossyConversion();
     return;
   }
   const SingleByteTable* t = nullptr;

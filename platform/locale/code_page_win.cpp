@@ -57,8 +57,9 @@ void appendNarrow(std::u16string& out, std::string_view ansi, int codePage) {
                       reinterpret_cast<wchar_t*>(out.data() + at), need);
 }
 
-void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
-  if (utf16.empty()) return;
+// True when some character became its best fit, the default character or '?'.
+bool appendWide(std::string& out, std::u16string_view utf16, int codePage) {
+  if (utf16.empty()) return false;
   if (utf16.size() > static_cast<std::size_t>(INT_MAX / 4))
     throw EConvertError("Text too long for the code page");
   const std::u16string clean = withoutSurrogates(utf16);
@@ -80,7 +81,7 @@ void appendWide(std::string& out, std::u16string_view utf16, int codePage) {
     appendNarrow(back, std::string_view(out.data() + at, static_cast<std::size_t>(need)), codePage);
     replaced = back != clean;
   }
-  if (replaced) noteLossyConversion();
+  return replaced;
 }
 
 }  // namespace
@@ -102,9 +103,7 @@ void appendUtf8ToAnsi(std::string& out, std::string_view utf8, int codePage) {
   // An invalid sequence (a lone surrogate among them) is '?' before the system sees it.
   std::u16string wide;
   const bool invalid = appendUtf8AsUtf16(wide, utf8);
-  const std::uint64_t before = lossyConversionsOnThisThread();
-  appendWide(out, wide, codePage);
-  if (invalid && lossyConversionsOnThisThread() == before) noteLossyConversion();
+  if (appendWide(out, wide, codePage) || invalid) noteLossyConversion();
 }
 
 void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage) {
@@ -117,7 +116,7 @@ void appendUtf16ToAnsi(std::string& out, std::u16string_view utf16, int codePage
     return;
   }
   requireSupported(codePage);
-  appendWide(out, utf16, codePage);
+  if (appendWide(out, utf16, codePage)) noteLossyConversion();
 }
 
 void appendAnsiToUtf8(std::string& out, std::string_view ansi, int codePage) {

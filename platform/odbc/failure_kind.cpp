@@ -67,10 +67,6 @@ constexpr ClientNumber kFreeTdsNumbers[] = {
     {20017, FailureKind::ServerNotFound, FailureKind::ConnectionLost},  // unexpected EOF
 };
 
-bool isWarning(const OdbcDiagRecord& record) {
-  return record.sqlState.starts_with("01");
-}
-
 // The last "[...]" before the text: "[SQL Server]" marks what the server said, e.g.
 // "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Login failed for user 'sa'.".
 std::string_view lastTag(std::string_view message) {
@@ -136,11 +132,7 @@ bool carriesServerErrorNumber(const OdbcDiagRecord& record) {
 }
 
 FailureKind failureKind(const std::vector<OdbcDiagRecord>& records, FailureStage stage) {
-  bool anyError = false;
-  for (const OdbcDiagRecord& record : records) anyError = anyError || !isWarning(record);
-  std::vector<const OdbcDiagRecord*> counted;
-  for (const OdbcDiagRecord& record : records)
-    if (!anyError || !isWarning(record)) counted.push_back(&record);
+  const std::vector<const OdbcDiagRecord*> counted = reportedRecords(records);
   if (counted.empty()) return FailureKind::Other;
 
   for (std::size_t i = 0; i < counted.size(); ++i)

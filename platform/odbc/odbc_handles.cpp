@@ -77,14 +77,20 @@ std::vector<OdbcDiagRecord> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE ha
   return records;
 }
 
-std::string odbcErrorText(const std::vector<OdbcDiagRecord>& records) {
+std::vector<const OdbcDiagRecord*> reportedRecords(const std::vector<OdbcDiagRecord>& records) {
   bool anyError = false;
   for (const auto& record : records) anyError = anyError || !isWarning(record);
+  std::vector<const OdbcDiagRecord*> reported;
+  for (const auto& record : records)
+    if (!anyError || !isWarning(record)) reported.push_back(&record);
+  return reported;
+}
+
+std::string odbcErrorText(const std::vector<OdbcDiagRecord>& records) {
   std::string text;
-  for (const auto& record : records) {
-    if (anyError && isWarning(record)) continue;
+  for (const OdbcDiagRecord* record : reportedRecords(records)) {
     if (!text.empty()) text += '\n';
-    text += record.message;
+    text += record->message;
   }
   return text;
 }

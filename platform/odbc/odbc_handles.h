@@ -49,6 +49,10 @@ class OdbcConnectError : public OdbcError {
 // handle is null.
 std::vector<OdbcDiagRecord> odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
+// The records that tell what went wrong: the errors, or the warnings (SQLSTATE class 01) when
+// there is no error; in the driver's order.
+std::vector<const OdbcDiagRecord*> reportedRecords(const std::vector<OdbcDiagRecord>& records);
+
 // The text OdbcError::what() gives for these records.
 std::string odbcErrorText(const std::vector<OdbcDiagRecord>& records);
 
